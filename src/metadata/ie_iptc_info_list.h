@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pelmora {
+
+// IPTC records (IIM): record number, data-set number and data bytes, in file order.
+class TIEIPTCInfoList {
+public:
+    struct Item {
+        uint8_t record = 0;
+        uint8_t dataset = 0;
+        std::vector<uint8_t> data;
+        friend bool operator==(const Item&, const Item&) = default;
+    };
+
+    void Clear();
+    int Count() const { return static_cast<int>(m_items.size()); }
+    void Add(uint8_t record, uint8_t dataset, std::vector<uint8_t> data);
+    const Item& operator[](int index) const { return m_items.at(static_cast<size_t>(index)); }
+    const std::vector<Item>& Items() const { return m_items; }
+
+    // Set whenever the user edits the list; the JPEG writer then rebuilds the APP13 block.
+    bool UserChanged = false;
+
+    // The APP13 payload: "Photoshop 3.0\0" + 8BIM resource 0x0404 holding the data sets.
+    std::vector<uint8_t> SaveToJpegBlock() const;
+    // Reads the data sets of an APP13 payload; answers false (list unchanged) if it holds none.
+    bool LoadFromJpegBlock(const uint8_t* data, size_t length);
+    // The tag 33723 block: Record Version data set, then the records, padded to even length.
+    std::vector<uint8_t> SaveToTiffBlock() const;
+    bool LoadFromTiffBlock(const uint8_t* data, size_t length);
+
+    friend bool operator==(const TIEIPTCInfoList&, const TIEIPTCInfoList&) = default;
+
+private:
+    std::vector<Item> m_items;
+};
+
+} // namespace pelmora

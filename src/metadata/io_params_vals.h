@@ -1,0 +1,328 @@
+#pragma once
+
+#include "ie_bitmap.h"
+#include "ie_iptc_info_list.h"
+#include "ie_marker_list.h"
+#include "ie_tags_handler.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class TIEStream;
+
+// TIFF compression choices; the ordinal is the index of the program's compression list.
+enum class TIOTIFFCompression : uint8_t {
+    ioTIFF_UNCOMPRESSED,
+    ioTIFF_CCITT1D,
+    ioTIFF_G3FAX1D,
+    ioTIFF_G3FAX2D,
+    ioTIFF_G4FAX,
+    ioTIFF_LZW,
+    ioTIFF_OLDJPEG,
+    ioTIFF_JPEG,
+    ioTIFF_PACKBITS,
+    ioTIFF_ZIP,
+    ioTIFF_DEFLATE,
+    ioTIFF_UNKNOWN, // read side only
+};
+
+enum class TIOTIFFPhotometInterpret : uint8_t {
+    ioTIFF_WHITEISZERO,
+    ioTIFF_BLACKISZERO,
+    ioTIFF_RGB,
+    ioTIFF_RGBPALETTE,
+    ioTIFF_TRANSPMASK,
+    ioTIFF_CMYK,
+    ioTIFF_YCBCR,
+    ioTIFF_CIELAB,
+};
+
+enum class TIOJPEGColorspace : uint8_t { ioJPEG_RGB, ioJPEG_GRAYLEV, ioJPEG_YCbCr, ioJPEG_CMYK, ioJPEG_YCbCrK };
+enum class TIOJPEGDctMethod : uint8_t { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
+enum class TIOJPEGScale : uint8_t { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH };
+enum class TIOByteOrder : uint8_t { ioBigEndian, ioLittleEndian };
+
+// LZW strip encoder hook: a row (or nullptr to finish the strip), its byte count, the output
+// stream and the caller-owned state handle (nullptr at the start of a strip; the routine frees
+// the state when finishing).
+using TIFFLZWCompFunc = void (*)(const uint8_t* row, int count, TIEStream* out, void** state);
+// LZW strip decoder hook: answers the number of bytes produced.
+using TIFFLZWDecompFunc = size_t (*)(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize);
+
+// Start-up sets these to the built-in LZW routines; a record's null hook falls back on them.
+extern TIFFLZWCompFunc DefTIFF_LZWCOMPFUNC;
+extern TIFFLZWDecompFunc DefTIFF_LZWDECOMPFUNC;
+
+// The resolution every record with an owner starts with.
+extern int gDefaultDPIX;
+extern int gDefaultDPIY;
+
+// A colour profile or annotation block: the bytes as found in the file.
+struct TIEBlob {
+    std::vector<uint8_t> data;
+};
+
+// The load/save object a record belongs to: the record asks it for the current image size and
+// tells it about resolution changes. The image platform implements it.
+class TIEParamsOwner {
+public:
+    virtual ~TIEParamsOwner() = default;
+    virtual const TIEBitmap* OwnerBitmap() const = 0;
+    virtual void OwnerDpiChanged(int /*dpix*/, int /*dpiy*/) { }
+};
+
+// Every option and metadata field that travels with an image. Field names are the record's own
+// by-name keys (see GetProperty); fields marked "coupled" must be changed through their setter.
+// Not thread-safe: one thread at a time, like the image it belongs to.
+class TIOParamsVals {
+public:
+    explicit TIOParamsVals(TIEParamsOwner* owner = nullptr);
+    TIOParamsVals(const TIOParamsVals&) = delete;
+    TIOParamsVals& operator=(const TIOParamsVals&) = delete;
+    ~TIOParamsVals();
+
+    TIEParamsOwner* Owner() const { return m_owner; }
+
+    void SetDefaultParams();
+    void ResetEXIF();
+    void ResetInfo();
+    void Assign(const TIOParamsVals& source);
+
+    // Coupled setters.
+    void SetDpiX(int v);
+    void SetDpiY(int v);
+    void SetDpi(int v);
+    void SetEXIF_XResolution(double d);
+    void SetEXIF_YResolution(double d);
+    void SetEXIF_Orientation(int v);
+    void SetTIFF_Orientation(int v);
+    void SetImageIndex(int v);
+    void SetImageCount(int v);
+    void SetGetThumbnail(bool b);
+    void SetJPEG_GetExifThumbnail(bool b);
+    void SetRAW_GetExifThumbnail(bool b);
+
+    // Array accessors; an index outside the field's range throws PelmoraError(InvalidArgument).
+    int GetEXIF_ISOSpeedRatings(int i) const;
+    void SetEXIF_ISOSpeedRatings(int i, int v);
+    double GetEXIF_WhitePoint(int i) const;
+    void SetEXIF_WhitePoint(int i, double v);
+    double GetEXIF_PrimaryChromaticities(int i) const;
+    void SetEXIF_PrimaryChromaticities(int i, double v);
+    double GetEXIF_YCbCrCoefficients(int i) const;
+    void SetEXIF_YCbCrCoefficients(int i, double v);
+    double GetEXIF_ReferenceBlackWhite(int i) const;
+    void SetEXIF_ReferenceBlackWhite(int i, double v);
+
+    // Fills EXIF_Thumbnail with the owner's image, 160 pixels wide, triangle filter.
+    void UpdateEXIFThumbnail();
+
+    TIEBlob& GetInputICC();
+    TIEBlob& GetDefaultICC();
+    TIEBlob& GetOutputICC();
+    TIEBlob& GetImagingAnnot();
+    bool HasInputICC() const { return InputICC != nullptr; }
+    std::string GetFileTypeStr() const;
+
+    // By-name access: key and value texts as the RAW plug-in and the settings code use them.
+    std::string GetProperty(const std::string& key) const;
+    void SetProperty(const std::string& key, const std::string& value);
+
+    // ---- General ----
+    int BITSPERSAMPLE = 8;
+    int SAMPLESPERPIXEL = 3;
+    int WIDTH = 0;
+    int HEIGHT = 0;
+    int DPIX = 0; // coupled
+    int DPIY = 0; // coupled
+    std::string FILENAME;
+    int FILETYPE = 0;
+    int IMAGEINDEX = 0; // coupled
+    int IMAGECOUNT = 0; // coupled
+    bool GETTHUMBNAIL = false; // coupled
+    bool ISNATIVEPIXELFORMAT = false;
+    std::vector<TRGB> ColorMap;
+    std::string XMP_INFO;
+    TIEIPTCInfoList IPTC_Info;
+    TIEMarkerList JPEG_SavedMarkers;
+    std::unique_ptr<TIEBlob> ImagingAnnot;
+    std::unique_ptr<TIEBlob> InputICC;
+    std::unique_ptr<TIEBlob> DefaultICC;
+    std::unique_ptr<TIEBlob> OutputICC;
+
+    // ---- TIFF ----
+    TIOTIFFCompression TIFF_COMPRESSION = TIOTIFFCompression::ioTIFF_UNCOMPRESSED;
+    TIOTIFFPhotometInterpret TIFF_PHOTOMETINTEPRET = TIOTIFFPhotometInterpret::ioTIFF_RGB;
+    int TIFF_IMAGEINDEX = 0; // coupled
+    int TIFF_SUBINDEX = -1;
+    int TIFF_IMAGECOUNT = 0; // coupled
+    int TIFF_PLANARCONF = 1;
+    int TIFF_XPOS = 0;
+    int TIFF_YPOS = 0;
+    std::string TIFF_DOCUMENTNAME;
+    std::string TIFF_IMAGEDESCRIPTION;
+    std::string TIFF_PAGENAME;
+    int TIFF_PAGENUMBER = -1;
+    int TIFF_PAGECOUNT = -1;
+    int TIFF_ORIENTATION = 1; // coupled
+    bool TIFF_ENABLEADJUSTORIENTATION = false;
+    int TIFF_JPEGQUALITY = 80;
+    TIOJPEGColorspace TIFF_JPEGCOLORSPACE = TIOJPEGColorspace::ioJPEG_YCbCr;
+    int TIFF_ZIPCOMPRESSION = 1;
+    int TIFF_FILLORDER = 1;
+    TIOByteOrder TIFF_BYTEORDER = TIOByteOrder::ioLittleEndian;
+    TIFFLZWCompFunc TIFF_LZWCOMPFUNC = nullptr;
+    TIFFLZWDecompFunc TIFF_LZWDECOMPFUNC = nullptr;
+
+    // ---- JPEG ----
+    TIOJPEGColorspace JPEG_COLORSPACE = TIOJPEGColorspace::ioJPEG_YCbCr;
+    int JPEG_QUALITY = 80;
+    TIOJPEGDctMethod JPEG_DCTMETHOD = TIOJPEGDctMethod::ioJPEG_ISLOW;
+    bool JPEG_OPTIMALHUFFMAN = false;
+    int JPEG_SMOOTH = 0;
+    bool JPEG_PROGRESSIVE = false;
+    TIOJPEGScale JPEG_SCALE = TIOJPEGScale::ioJPEG_FULLSIZE;
+    int JPEG_SCALE_USED = 1;
+    int JPEG_WARNINGTOT = 0;
+    int JPEG_WARNINGCODE = 0;
+    int JPEG_ORIGINALWIDTH = 0;
+    int JPEG_ORIGINALHEIGHT = 0;
+    bool JPEG_ENABLEADJUSTORIENTATION = false;
+    bool JPEG_GETEXIFTHUMBNAIL = false; // coupled
+
+    // ---- RAW ----
+    bool RAW_HALFSIZE = false;
+    double RAW_GAMMA = 0.6;
+    double RAW_BRIGHT = 1.0;
+    double RAW_REDSCALE = 1.0;
+    double RAW_BLUESCALE = 1.0;
+    bool RAW_QUICKINTERPOLATE = true;
+    bool RAW_USEAUTOWB = false;
+    bool RAW_USECAMERAWB = false;
+    bool RAW_FOURCOLORRGB = false;
+    std::string RAW_CAMERA;
+    bool RAW_GETEXIFTHUMBNAIL = false; // coupled
+    bool RAW_AUTOADJUSTCOLORS = false;
+
+    // ---- EXIF (integers of -1 mean "tag absent") ----
+    bool EXIF_HASEXIF = false;
+    std::unique_ptr<TIEBitmap> EXIF_Thumbnail;
+    std::string EXIF_IMAGEDESCRIPTION;
+    std::string EXIF_MAKE;
+    std::string EXIF_MODEL;
+    int EXIF_ORIENTATION = 0; // coupled
+    double EXIF_XRESOLUTION = 0.0; // coupled, dots per inch
+    double EXIF_YRESOLUTION = 0.0; // coupled, dots per inch
+    int EXIF_RESOLUTIONUNIT = 0;
+    std::string EXIF_SOFTWARE;
+    std::string EXIF_ARTIST;
+    std::string EXIF_DATETIME;
+    double EXIF_WhitePoint[2] = {};
+    double EXIF_PrimaryChromaticities[6] = {};
+    double EXIF_YCbCrCoefficients[3] = {};
+    int EXIF_YCbCrPositioning = 0;
+    double EXIF_ReferenceBlackWhite[6] = {};
+    std::string EXIF_COPYRIGHT;
+    std::u16string EXIF_XPTITLE;
+    std::u16string EXIF_XPCOMMENT;
+    std::u16string EXIF_XPAUTHOR;
+    std::u16string EXIF_XPKEYWORDS;
+    std::u16string EXIF_XPSUBJECT;
+    double EXIF_EXPOSURETIME = 0.0;
+    double EXIF_FNUMBER = 0.0;
+    int EXIF_EXPOSUREPROGRAM = 0;
+    int EXIF_ISOSpeedRatings[2] = {};
+    std::string EXIF_EXIFVERSION;
+    std::string EXIF_DATETIMEORIGINAL;
+    std::string EXIF_DATETIMEDIGITIZED;
+    double EXIF_COMPRESSEDBITSPERPIXEL = 0.0;
+    double EXIF_SHUTTERSPEEDVALUE = 0.0;
+    double EXIF_APERTUREVALUE = 0.0;
+    double EXIF_BRIGHTNESSVALUE = 0.0;
+    double EXIF_EXPOSUREBIASVALUE = 0.0;
+    double EXIF_MAXAPERTUREVALUE = 0.0;
+    double EXIF_SUBJECTDISTANCE = 0.0;
+    int EXIF_METERINGMODE = 0;
+    int EXIF_LIGHTSOURCE = 0;
+    int EXIF_FLASH = 0;
+    double EXIF_FOCALLENGTH = 0.0;
+    TIETagsHandler EXIF_MakerNote;
+    std::string EXIF_USERCOMMENTCODE;
+    std::string EXIF_USERCOMMENT;
+    std::string EXIF_SUBSECTIME;
+    std::string EXIF_SUBSECTIMEORIGINAL;
+    std::string EXIF_SUBSECTIMEDIGITIZED;
+    std::string EXIF_FLASHPIXVERSION;
+    int EXIF_COLORSPACE = 0;
+    int EXIF_EXIFIMAGEWIDTH = 0;
+    int EXIF_EXIFIMAGEHEIGHT = 0;
+    std::string EXIF_RELATEDSOUNDFILE;
+    double EXIF_FOCALPLANEXRESOLUTION = 0.0;
+    double EXIF_FOCALPLANEYRESOLUTION = 0.0;
+    int EXIF_FOCALPLANERESOLUTIONUNIT = 0;
+    double EXIF_EXPOSUREINDEX = 0.0;
+    int EXIF_SENSINGMETHOD = 0;
+    int EXIF_FILESOURCE = 0;
+    int EXIF_SCENETYPE = 0;
+    int EXIF_EXPOSUREMODE = -1;
+    int EXIF_WHITEBALANCE = -1;
+    double EXIF_DIGITALZOOMRATIO = -1.0;
+    int EXIF_FOCALLENGTHIN35MMFILM = -1;
+    int EXIF_SCENECAPTURETYPE = -1;
+    int EXIF_GAINCONTROL = -1;
+    int EXIF_CONTRAST = -1;
+    int EXIF_SATURATION = -1;
+    int EXIF_SHARPNESS = -1;
+    int EXIF_SUBJECTDISTANCERANGE = -1;
+    std::string EXIF_IMAGEUNIQUEID;
+    std::string EXIF_GPSVERSIONID; // dotted decimal, e.g. "2.2.0.0"; non-empty emits the GPS IFD
+    std::string EXIF_GPSLATITUDEREF;
+    double EXIF_GPSLATITUDEDEGREES = 0.0;
+    double EXIF_GPSLATITUDEMINUTES = 0.0;
+    double EXIF_GPSLATITUDESECONDS = 0.0;
+    std::string EXIF_GPSLONGITUDEREF;
+    double EXIF_GPSLONGITUDEDEGREES = 0.0;
+    double EXIF_GPSLONGITUDEMINUTES = 0.0;
+    double EXIF_GPSLONGITUDESECONDS = 0.0;
+    std::string EXIF_GPSALTITUDEREF; // decimal text of the byte value
+    double EXIF_GPSALTITUDE = 0.0;
+    double EXIF_GPSTIMESTAMPHOUR = 0.0;
+    double EXIF_GPSTIMESTAMPMINUTE = 0.0;
+    double EXIF_GPSTIMESTAMPSECOND = 0.0;
+    std::string EXIF_GPSSATELLITES;
+    std::string EXIF_GPSSTATUS;
+    std::string EXIF_GPSMEASUREMODE;
+    double EXIF_GPSDOP = 0.0;
+    std::string EXIF_GPSSPEEDREF;
+    double EXIF_GPSSPEED = 0.0;
+    std::string EXIF_GPSTRACKREF;
+    double EXIF_GPSTRACK = 0.0;
+    std::string EXIF_GPSIMGDIRECTIONREF;
+    double EXIF_GPSIMGDIRECTION = 0.0;
+    std::string EXIF_GPSMAPDATUM;
+    std::string EXIF_GPSDESTLATITUDEREF;
+    double EXIF_GPSDESTLATITUDEDEGREES = 0.0;
+    double EXIF_GPSDESTLATITUDEMINUTES = 0.0;
+    double EXIF_GPSDESTLATITUDESECONDS = 0.0;
+    std::string EXIF_GPSDESTLONGITUDEREF;
+    double EXIF_GPSDESTLONGITUDEDEGREES = 0.0;
+    double EXIF_GPSDESTLONGITUDEMINUTES = 0.0;
+    double EXIF_GPSDESTLONGITUDESECONDS = 0.0;
+    std::string EXIF_GPSDESTBEARINGREF;
+    double EXIF_GPSDESTBEARING = 0.0;
+    std::string EXIF_GPSDESTDISTANCEREF;
+    double EXIF_GPSDESTDISTANCE = 0.0;
+    std::string EXIF_GPSDATESTAMP;
+
+    // ---- The other codecs' parameters: plain values reachable by key ----
+    // (added with the key table; see io_params_keys.cpp)
+
+private:
+    TIEParamsOwner* m_owner = nullptr;
+};
+
+} // namespace pelmora
