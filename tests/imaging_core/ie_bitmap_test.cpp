@@ -17,12 +17,12 @@ struct LayoutCase {
 TEST(TIEBitmap, RowsArePaddedToFourBytes)
 {
     const LayoutCase cases[] = {
-        { TIEPixelFormat::ie1g, 33, 8 },
-        { TIEPixelFormat::ie8g, 5, 8 },
-        { TIEPixelFormat::ie16g, 3, 8 },
-        { TIEPixelFormat::ie24RGB, 5, 16 },
-        { TIEPixelFormat::ieCMYK, 3, 12 },
-        { TIEPixelFormat::ie48RGB, 3, 20 },
+        {TIEPixelFormat::ie1g, 33, 8},
+        {TIEPixelFormat::ie8g, 5, 8},
+        {TIEPixelFormat::ie16g, 3, 8},
+        {TIEPixelFormat::ie24RGB, 5, 16},
+        {TIEPixelFormat::ieCMYK, 3, 12},
+        {TIEPixelFormat::ie48RGB, 3, 20},
     };
     for (const auto& c : cases) {
         TIEBitmap bitmap(c.width, 2, c.format);
@@ -63,11 +63,12 @@ TEST(TIEBitmap, CopiesAreDeepIncludingAlpha)
 
 TEST(TIEBitmap, EveryLayoutConvertsToRgbAndBack)
 {
-    const TIEPixelFormat lossless[] = { TIEPixelFormat::ie48RGB, TIEPixelFormat::ieCMYK };
+    const TIEPixelFormat lossless[] = {TIEPixelFormat::ie48RGB, TIEPixelFormat::ieCMYK};
     TIEBitmap source(7, 3, TIEPixelFormat::ie24RGB);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 7; ++x)
-            source.SetPixelRGB(x, y, CreateRGB(uint8_t(x * 40), uint8_t(y * 100), uint8_t(255 - x * 30)));
+            source.SetPixelRGB(
+                x, y, CreateRGB(uint8_t(x * 40), uint8_t(y * 100), uint8_t(255 - x * 30)));
     for (auto format : lossless) {
         TIEBitmap copy(source);
         copy.ConvertTo(format);
@@ -100,7 +101,7 @@ TEST(TIEBitmap, GreyUsesLuminanceAndBilevelThresholds)
 TEST(TIEBitmap, PaletteAndSixteenBitGreyReadAsRgb)
 {
     TIEBitmap palette(2, 1, TIEPixelFormat::ie8p);
-    palette.Palette() = { CreateRGB(1, 2, 3), CreateRGB(200, 100, 50) };
+    palette.Palette() = {CreateRGB(1, 2, 3), CreateRGB(200, 100, 50)};
     palette.ScanLine(0)[1] = 1;
     palette.ConvertTo24Bit();
     EXPECT_EQ(palette.GetPixelRGB(1, 0), CreateRGB(200, 100, 50));

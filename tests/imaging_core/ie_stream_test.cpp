@@ -28,7 +28,7 @@ TEST(TIEMemoryStream, WritesGrowAndReadsStopAtTheEnd)
 
 TEST(TIEMemoryStream, AViewIsReadOnly)
 {
-    const uint8_t bytes[] = { 1, 2, 3 };
+    const uint8_t bytes[] = {1, 2, 3};
     TIEMemoryStream stream(bytes, sizeof bytes);
     EXPECT_EQ(stream.Write("x", 1), 0u);
     uint8_t out[3] = {};

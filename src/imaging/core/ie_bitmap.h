@@ -9,13 +9,13 @@ namespace pelmora {
 
 // Pixel layouts. Rows start at 4-byte boundaries (RowLen) and run top to bottom.
 enum class TIEPixelFormat {
-    ienull, // no image
-    ie1g, // 1 bit per pixel, most significant bit first, 1 = white
-    ie8p, // 8-bit index into Palette()
-    ie8g, // 8-bit grey, 0 = black
-    ie16g, // 16-bit grey in native byte order, 0 = black
+    ienull,  // no image
+    ie1g,    // 1 bit per pixel, most significant bit first, 1 = white
+    ie8p,    // 8-bit index into Palette()
+    ie8g,    // 8-bit grey, 0 = black
+    ie16g,   // 16-bit grey in native byte order, 0 = black
     ie24RGB, // 3 bytes per pixel stored B, G, R
-    ieCMYK, // 4 bytes per pixel C, M, Y, K; 0 = no ink, 255 = full ink
+    ieCMYK,  // 4 bytes per pixel C, M, Y, K; 0 = no ink, 255 = full ink
     ie48RGB, // 3 x 16 bits per pixel stored R, G, B in native byte order
 };
 
@@ -27,7 +27,10 @@ struct TRGB {
     friend bool operator==(const TRGB&, const TRGB&) = default;
 };
 
-inline TRGB CreateRGB(uint8_t r, uint8_t g, uint8_t b) { return TRGB { b, g, r }; }
+inline TRGB CreateRGB(uint8_t r, uint8_t g, uint8_t b)
+{
+    return TRGB {b, g, r};
+}
 
 // Bits per pixel of a layout; 0 for ienull.
 int BitsPerPixel(TIEPixelFormat format);
@@ -79,7 +82,7 @@ public:
     // The colour of one pixel whatever the layout (16-bit values reduced to their high byte).
     TRGB GetPixelRGB(int x, int y) const;
     void SetPixelRGB(int x, int y, TRGB colour); // ie24RGB only
-    void Fill(TRGB colour); // ie24RGB only
+    void Fill(TRGB colour);                      // ie24RGB only
 
     // Changes the layout in place, converting the pixels. Supported: every layout to ie24RGB,
     // and ie24RGB to ie8g (luminance), ie16g, ie1g (threshold at 128), ieCMYK and ie48RGB;

@@ -11,27 +11,35 @@ namespace pelmora {
 
 namespace {
 
-    uint16_t load16(const uint8_t* p)
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
+uint16_t load16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 
-    void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void store16(uint8_t* p, uint16_t v)
+{
+    std::memcpy(p, &v, 2);
+}
 
-    TRGB grey(uint8_t v) { return TRGB { v, v, v }; }
+TRGB grey(uint8_t v)
+{
+    return TRGB {v, v, v};
+}
 
-    TRGB cmykToRgb(const uint8_t* p)
-    {
-        auto channel = [k = 255 - p[3]](uint8_t ink) {
-            return static_cast<uint8_t>(((255 - ink) * k + 127) / 255);
-        };
-        return TRGB { channel(p[2]), channel(p[1]), channel(p[0]) };
-    }
+TRGB cmykToRgb(const uint8_t* p)
+{
+    auto channel = [k = 255 - p[3]](
+                       uint8_t ink) { return static_cast<uint8_t>(((255 - ink) * k + 127) / 255); };
+    return TRGB {channel(p[2]), channel(p[1]), channel(p[0])};
+}
 
-    // ITU-R BT.601 luma weights in 16.16 fixed point, rounded.
-    uint8_t luminance(TRGB c) { return static_cast<uint8_t>((19595 * c.r + 38470 * c.g + 7471 * c.b + 32768) >> 16); }
+// ITU-R BT.601 luma weights in 16.16 fixed point, rounded.
+uint8_t luminance(TRGB c)
+{
+    return static_cast<uint8_t>((19595 * c.r + 38470 * c.g + 7471 * c.b + 32768) >> 16);
+}
 
 } // namespace
 
@@ -51,13 +59,13 @@ TRGB TIEBitmap::GetPixelRGB(int x, int y) const
     case TIEPixelFormat::ie16g:
         return grey(static_cast<uint8_t>(load16(row + ux * 2) >> 8));
     case TIEPixelFormat::ie24RGB:
-        return TRGB { row[ux * 3], row[ux * 3 + 1], row[ux * 3 + 2] };
+        return TRGB {row[ux * 3], row[ux * 3 + 1], row[ux * 3 + 2]};
     case TIEPixelFormat::ieCMYK:
         return cmykToRgb(row + ux * 4);
     case TIEPixelFormat::ie48RGB: {
         const uint8_t* p = row + ux * 6;
-        return TRGB { static_cast<uint8_t>(load16(p + 4) >> 8), static_cast<uint8_t>(load16(p + 2) >> 8),
-            static_cast<uint8_t>(load16(p) >> 8) };
+        return TRGB {static_cast<uint8_t>(load16(p + 4) >> 8),
+            static_cast<uint8_t>(load16(p + 2) >> 8), static_cast<uint8_t>(load16(p) >> 8)};
     }
     case TIEPixelFormat::ienull:
         break;
@@ -67,45 +75,47 @@ TRGB TIEBitmap::GetPixelRGB(int x, int y) const
 
 namespace {
 
-    // Writes one pixel of a 24-bit colour into a row of the target layout.
-    void putPixel(uint8_t* row, size_t x, TIEPixelFormat format, TRGB c)
-    {
-        switch (format) {
-        case TIEPixelFormat::ie8g:
-            row[x] = luminance(c);
-            break;
-        case TIEPixelFormat::ie16g:
-            store16(row + x * 2, static_cast<uint16_t>(luminance(c) * 257));
-            break;
-        case TIEPixelFormat::ie1g:
-            if (luminance(c) >= 128)
-                row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-            break;
-        case TIEPixelFormat::ie48RGB:
-            store16(row + x * 6, static_cast<uint16_t>(c.r * 257));
-            store16(row + x * 6 + 2, static_cast<uint16_t>(c.g * 257));
-            store16(row + x * 6 + 4, static_cast<uint16_t>(c.b * 257));
-            break;
-        case TIEPixelFormat::ieCMYK: {
-            uint8_t k = static_cast<uint8_t>(255 - std::max({ c.r, c.g, c.b }));
-            auto ink = [k](uint8_t v) {
-                return k == 255 ? uint8_t(0) : static_cast<uint8_t>(((255 - v - k) * 255 + (255 - k) / 2) / (255 - k));
-            };
-            uint8_t* p = row + x * 4;
-            p[0] = ink(c.r);
-            p[1] = ink(c.g);
-            p[2] = ink(c.b);
-            p[3] = k;
-            break;
-        }
-        case TIEPixelFormat::ie24RGB:
-            std::memcpy(row + x * 3, &c, 3);
-            break;
-        case TIEPixelFormat::ie8p:
-        case TIEPixelFormat::ienull:
-            break;
-        }
+// Writes one pixel of a 24-bit colour into a row of the target layout.
+void putPixel(uint8_t* row, size_t x, TIEPixelFormat format, TRGB c)
+{
+    switch (format) {
+    case TIEPixelFormat::ie8g:
+        row[x] = luminance(c);
+        break;
+    case TIEPixelFormat::ie16g:
+        store16(row + x * 2, static_cast<uint16_t>(luminance(c) * 257));
+        break;
+    case TIEPixelFormat::ie1g:
+        if (luminance(c) >= 128)
+            row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        break;
+    case TIEPixelFormat::ie48RGB:
+        store16(row + x * 6, static_cast<uint16_t>(c.r * 257));
+        store16(row + x * 6 + 2, static_cast<uint16_t>(c.g * 257));
+        store16(row + x * 6 + 4, static_cast<uint16_t>(c.b * 257));
+        break;
+    case TIEPixelFormat::ieCMYK: {
+        uint8_t k = static_cast<uint8_t>(255 - std::max({c.r, c.g, c.b}));
+        auto ink = [k](uint8_t v) {
+            return k == 255
+                ? uint8_t(0)
+                : static_cast<uint8_t>(((255 - v - k) * 255 + (255 - k) / 2) / (255 - k));
+        };
+        uint8_t* p = row + x * 4;
+        p[0] = ink(c.r);
+        p[1] = ink(c.g);
+        p[2] = ink(c.b);
+        p[3] = k;
+        break;
     }
+    case TIEPixelFormat::ie24RGB:
+        std::memcpy(row + x * 3, &c, 3);
+        break;
+    case TIEPixelFormat::ie8p:
+    case TIEPixelFormat::ienull:
+        break;
+    }
+}
 
 } // namespace
 

@@ -17,34 +17,34 @@ int64_t TIEStream::Remaining()
 
 namespace {
 
-    const char* modeText(FileMode mode)
-    {
-        switch (mode) {
-        case FileMode::Read:
-            return "rb";
-        case FileMode::Create:
-            return "w+b";
-        case FileMode::ReadWrite:
-            return "r+b";
-        }
+const char* modeText(FileMode mode)
+{
+    switch (mode) {
+    case FileMode::Read:
         return "rb";
+    case FileMode::Create:
+        return "w+b";
+    case FileMode::ReadWrite:
+        return "r+b";
     }
+    return "rb";
+}
 
-    int whence(SeekOrigin origin)
-    {
-        switch (origin) {
-        case SeekOrigin::Begin:
-            return SEEK_SET;
-        case SeekOrigin::Current:
-            return SEEK_CUR;
-        case SeekOrigin::End:
-            return SEEK_END;
-        }
+int whence(SeekOrigin origin)
+{
+    switch (origin) {
+    case SeekOrigin::Begin:
         return SEEK_SET;
+    case SeekOrigin::Current:
+        return SEEK_CUR;
+    case SeekOrigin::End:
+        return SEEK_END;
     }
+    return SEEK_SET;
+}
 
-    // Large enough that writing a 24 MP image is a few hundred system calls, not thousands.
-    constexpr size_t kFileBufferSize = 1 << 20;
+// Large enough that writing a 24 MP image is a few hundred system calls, not thousands.
+constexpr size_t kFileBufferSize = 1 << 20;
 
 } // namespace
 
@@ -99,7 +99,7 @@ int64_t TIEFileStream::Size()
     if (m_file == nullptr)
         return 0;
     std::fflush(m_file);
-    struct stat st {};
+    struct stat st { };
     if (fstat(fileno(m_file), &st) != 0)
         return 0;
     return static_cast<int64_t>(st.st_size);

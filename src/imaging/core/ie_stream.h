@@ -34,8 +34,8 @@ public:
 };
 
 enum class FileMode {
-    Read, // existing file, read only
-    Create, // new or truncated file, read and write
+    Read,      // existing file, read only
+    Create,    // new or truncated file, read and write
     ReadWrite, // existing file, read and write (appending pages to a TIFF)
 };
 

@@ -8,12 +8,12 @@ namespace pelmora {
 // What went wrong, coarse enough for a caller to choose how to report it.
 enum class ErrorCode {
     InvalidArgument, // a caller passed a value outside the documented range
-    TooLarge, // a size computation would overflow or exceed a limit
-    Io, // the operating system refused a read, write, open or rename
-    CorruptData, // a file's content contradicts its own structure
-    Unsupported, // a well-formed file we cannot handle
-    Codec, // a compression library reported an error
-    Aborted, // the work was stopped through an abort flag
+    TooLarge,        // a size computation would overflow or exceed a limit
+    Io,              // the operating system refused a read, write, open or rename
+    CorruptData,     // a file's content contradicts its own structure
+    Unsupported,     // a well-formed file we cannot handle
+    Codec,           // a compression library reported an error
+    Aborted,         // the work was stopped through an abort flag
 };
 
 // The one exception type of the core. `path` names the file concerned, when there is one.
