@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ie_bitmap.h"
+#include "ie_stream.h"
+#include "io_params_vals.h"
+#include "jpeg_exception.h"
+#include "progress_rec.h"
+
+#include <string>
+
+namespace pelmora {
+
+// Writes `bitmap` as a JPEG file at `path`, with the compression options and metadata of
+// `params`:
+// - a bitmap that is neither 24-bit nor 1-bit is converted to 24-bit in place first;
+// - the IPTC (APP13), EXIF (APP1) and XMP (APP1) entries of params.JPEG_SavedMarkers are rebuilt
+//   from IPTC_Info, the EXIF fields (when EXIF_HASEXIF) and XMP_INFO, and stay in the record;
+// - the data goes to a temporary file beside the target, which replaces the target only once
+//   the whole image was written and flushed to disk. On any failure the temporary file is
+//   removed, an existing file at `path` is left as it was, and an exception is thrown:
+//   EIEJpegException for a library error, PelmoraError (Io with the system's reason, Aborted
+//   when the caller raised the abort flag, InvalidArgument for an empty bitmap) otherwise;
+// - on success params.FILENAME = path and params.FILETYPE = 3.
+// `progress` carries the progress callback and the caller's abort flag (which this clears
+// before writing); without a flag a local one is used.
+void SaveToFileJpeg(
+    const std::string& path, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);
+
+// Compresses `bitmap` into `stream` at its position: JPEG_COLORSPACE, JPEG_QUALITY,
+// JPEG_DCTMETHOD, JPEG_OPTIMALHUFFMAN, JPEG_SMOOTH, JPEG_PROGRESSIVE and DPIX/DPIY (0 = the
+// default density) set the library up; params.JPEG_SavedMarkers is sorted in place and written
+// after the library's own header markers, APP14 entries excepted. Rows are fed top down; a
+// bitmap that is not 24-bit is compressed from a temporary 24-bit copy and left unchanged.
+// Failures:
+// - empty bitmap: the abort flag is set and nothing is written;
+// - short stream write: the abort flag is set, feeding stops and the stream is left truncated;
+// - library error: the abort flag is set and EIEJpegException is thrown.
+void WriteJPegStream(
+    TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);
+
+} // namespace pelmora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ie_bitmap.h"
+#include "ie_stream.h"
+#include "io_params_vals.h"
+#include "jpeg_exception.h"
+#include "progress_rec.h"
+
+#include <string>
+
+namespace pelmora {
+
+// Writes `bitmap` as a single-page little-endian TIFF file at `path`, with the options and
+// metadata of `params` (see TIFFWriteStream). The data goes to a temporary file beside the
+// target, which replaces the target only once the whole image was written and flushed to
+// disk. On any failure the temporary file is removed, an existing file at `path` is left as it
+// was, and an exception is thrown: EIEJpegException / EZCompressionError from the JPEG and
+// Deflate compressors, PelmoraError (Io with the system's reason, Aborted when the caller
+// raised the abort flag, InvalidArgument for an empty bitmap) otherwise. On success
+// params.FILENAME = path and params.FILETYPE = 1. `progress` carries the progress callback and
+// the caller's abort flag (which this clears before writing); without a flag a local one is used.
+void SaveToFileTIFF(
+    const std::string& path, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);
+
+// Writes one image into `stream`:
+// - insert == false: a new TIFF structure starting at the stream's position (header, EXIF tags
+//   or description/resolution, image tags, strips, metadata tags, then IFD0); answers 1;
+// - insert == true: the stream holds a little-endian TIFF structure at its position; the image
+//   and its directory are appended at the end and linked in as page params.TIFF_IMAGEINDEX
+//   (the last page when the index is beyond the chain). Answers the number of directories found
+//   plus one, or 0 with the abort flag set when the structure does not start with "II".
+// `bitmap` may be null: then only the header, the EXIF tag set (EXIF_HASEXIF) or the plain
+// description/resolution tags, and IFD0 are written (the EXIF block of a JPEG file).
+// TIFF_COMPRESSION, TIFF_PHOTOMETINTEPRET, BITSPERSAMPLE and SAMPLESPERPIXEL are normalised to
+// what the bitmap allows and stay so in `params`.
+// Failures: a short stream write sets the abort flag; the image data stops at the next row and
+// no further tag, directory or header is written (the placeholder header stays zero). JPEG and
+// Deflate library errors propagate as exceptions.
+int TIFFWriteStream(TIEStream& stream, bool insert, TIEBitmap* bitmap, TIOParamsVals& params,
+    TProgressRec& progress);
+
+} // namespace pelmora
