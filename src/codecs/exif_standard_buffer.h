@@ -1,0 +1,40 @@
+#pragma once
+
+#include "exif_writer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace pelmora {
+
+class TIOParamsVals;
+
+// Appends the record's EXIF thumbnail as IFD1 to an EXIF structure under construction. It is
+// called with the stream positioned at its end, right after IFD0 was written; offsets count
+// from the start of the stream (the structure's header is at 0). It writes the thumbnail's
+// values and directory and links the directory in by writing its offset at `ifd0NextField`
+// (with PatchTIFFLong). The TIFF writer provides it (its EXIF thumbnail directory); the
+// standard-buffer wrapper calls it only when EXIF_Thumbnail holds a non-empty bitmap.
+using ExifThumbnailWriter = std::function<void(
+    TIEStream& stream, TProgressRec& progress, const TIOParamsVals& record, int64_t ifd0NextField)>;
+
+// The most data an APP1 segment can carry: its 16-bit length field counts itself.
+constexpr size_t kMaxExifStandardBufferLength = 65533;
+
+// The bare TIFF structure holding only the EXIF tag set: placeholder header, the EXIF tag
+// writer's values and sub-directories, IFD0 (next offset 0), the thumbnail when
+// `thumbnailWriter` is given, and the final header.
+std::vector<uint8_t> buildExifTIFFStructure(const TIOParamsVals& record,
+    const ExifWriteOptions& options, const ExifThumbnailWriter& thumbnailWriter);
+
+// "Exif", 0, 0 followed by the EXIF TIFF structure of `record`: the block the JPEG writer puts
+// into an APP1 segment. Its length never exceeds kMaxExifStandardBufferLength: when it would,
+// the thumbnail is left out first and then the maker note; a record whose other fields alone
+// are too large throws PelmoraError(TooLarge), so that the save fails instead of writing a
+// block with a cut length.
+std::vector<uint8_t> SaveEXIFToStandardBuffer(
+    const TIOParamsVals& record, const ExifThumbnailWriter& thumbnailWriter = {});
+
+} // namespace pelmora

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "ie_stream.h"
+#include "progress_rec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+// TIFF field types this writer produces.
+enum class TIFFFieldType : uint16_t {
+    Byte = 1,
+    Ascii = 2,
+    Short = 3,
+    Long = 4,
+    Rational = 5,
+    Undefined = 7,
+    SRational = 10,
+};
+
+// One 12-byte directory entry as it lands in the file (little-endian). A value of at most four
+// bytes sits left-justified in valueOrOffset; a longer one is elsewhere and this is its offset.
+struct TIFFDirEntry {
+    uint16_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    uint32_t valueOrOffset = 0;
+};
+
+struct TIFFRationalValue {
+    uint32_t numerator = 0;
+    uint32_t denominator = 0;
+};
+
+// The entries of one directory of a little-endian TIFF structure that is being written.
+//
+// Out-of-line values are written to the stream the moment their entry is added, so they land
+// in the order the caller adds entries; the directory itself is written last by
+// writeDirectory, its entries sorted by tag. Several lists (IFD0 and its sub-directories) may
+// write into the same structure at once. Offsets count from `base`, the position of the
+// structure's header in the stream. Every write goes through SafeStreamWrite: a short write
+// raises the progress record's abort flag and writing goes on until the caller polls it.
+class TIFFEntryList {
+public:
+    TIFFEntryList(TIEStream& stream, TProgressRec& progress, int64_t base = 0);
+
+    // An empty list writing into the same structure (for a sub-directory).
+    TIFFEntryList sibling() const { return TIFFEntryList(*m_stream, *m_progress, m_base); }
+
+    void addByte(uint16_t tag, uint8_t value);
+    void addShort(uint16_t tag, uint16_t value);
+    void addLong(uint16_t tag, uint32_t value);
+    void addShortArray(uint16_t tag, std::span<const uint16_t> values);
+    void addLongArray(uint16_t tag, std::span<const uint32_t> values);
+    void addRational(uint16_t tag, uint32_t numerator, uint32_t denominator);
+    void addRationalArray(uint16_t tag, std::span<const TIFFRationalValue> values);
+    // Empty text adds nothing; up to 4 characters sit in the entry without a terminating zero;
+    // longer text goes out of line followed by one zero byte.
+    void addAscii(uint16_t tag, std::string_view text);
+    // The bytes unchanged, always out of line (type Byte or Undefined).
+    void addBlob(uint16_t tag, TIFFFieldType type, std::span<const uint8_t> bytes);
+
+    // The general form the operations above are built on: `bytes` is the whole value in file
+    // order; up to 4 bytes go into the entry, more go out of line at a word-aligned offset.
+    void addValue(uint16_t tag, TIFFFieldType type, uint32_t count, std::span<const uint8_t> bytes);
+    // Like addValue but out of line whatever the size.
+    void addOutOfLine(
+        uint16_t tag, TIFFFieldType type, uint32_t count, std::span<const uint8_t> bytes);
+    // An entry whose value the caller has already placed (such as a sub-directory pointer).
+    void addEntry(const TIFFDirEntry& entry) { m_entries.push_back(entry); }
+
+    // Pads the stream to an even offset and answers that offset.
+    uint32_t align();
+    // Writes the directory at the next even offset: u16 count, the entries sorted by tag, the
+    // next-directory offset. Answers the directory's offset.
+    uint32_t writeDirectory(uint32_t nextOffset);
+
+    const std::vector<TIFFDirEntry>& entries() const { return m_entries; }
+    TIEStream& stream() const { return *m_stream; }
+    TProgressRec& progress() const { return *m_progress; }
+    int64_t base() const { return m_base; }
+
+private:
+    // The stream position as an offset from the header; throws when it does not fit 32 bits.
+    uint32_t currentOffset() const;
+    void write(const void* data, size_t size);
+
+    TIEStream* m_stream;
+    TProgressRec* m_progress;
+    int64_t m_base;
+    std::vector<TIFFDirEntry> m_entries;
+};
+
+// Little-endian conversion for values built or inspected in memory.
+inline void appendLE16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+inline void appendLE32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+inline uint16_t loadLE16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline uint32_t loadLE32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
+        | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Offset of the next-directory field of a directory written at `directoryOffset` with
+// `entryCount` entries.
+inline uint32_t TIFFNextFieldOffset(uint32_t directoryOffset, size_t entryCount)
+{
+    return directoryOffset + 2 + static_cast<uint32_t>(entryCount * 12);
+}
+
+// Starts a new structure at the stream's position: writes an 8-byte placeholder header of zeros
+// and answers that position, the structure's base. A structure whose writer stops before
+// FinishNewTIFFStructure keeps the zeros, which no reader mistakes for a TIFF header.
+int64_t StartNewTIFFStructure(TIEStream& stream, TProgressRec& progress);
+
+// Writes the final header at `base` ("II", 42, the first directory's offset) and returns to the
+// end of the stream.
+void FinishNewTIFFStructure(
+    TIEStream& stream, TProgressRec& progress, int64_t base, uint32_t firstDirectory);
+
+// Writes a little-endian u32 at `position` and returns to the end of the stream (to link a new
+// directory into a chain).
+void PatchTIFFLong(TIEStream& stream, TProgressRec& progress, int64_t position, uint32_t value);
+
+// Where a new directory goes into an existing chain.
+struct TIFFInsertionPoint {
+    bool found = false;        // false: not a little-endian TIFF structure, abort flag raised
+    int64_t patchPosition = 0; // stream position of the next-directory field to point at it
+    uint32_t nextOffset = 0;   // the value that field held: the new directory's next offset
+    int directoryCount = 0;    // directories found in the chain
+};
+
+// Walks the directory chain of the little-endian structure at the stream's position to insert
+// a directory as page `pageIndex` (0 = first; beyond the end = last). A structure that does not
+// start "II" 42 raises the abort flag and is left untouched. A broken chain (an offset outside
+// the stream, a directory that runs past the end, a loop, an absurd number of directories) ends
+// where it breaks: the bad link is treated as the end of the chain, so the insertion replaces
+// it rather than carrying it on. Leaves the stream positioned at its end.
+TIFFInsertionPoint FindTIFFInsertionPoint(TIEStream& stream, TProgressRec& progress, int pageIndex);
+
+} // namespace pelmora
