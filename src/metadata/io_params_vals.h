@@ -41,9 +41,21 @@ enum class TIOTIFFPhotometInterpret : uint8_t {
     ioTIFF_CIELAB,
 };
 
-enum class TIOJPEGColorspace : uint8_t { ioJPEG_RGB, ioJPEG_GRAYLEV, ioJPEG_YCbCr, ioJPEG_CMYK, ioJPEG_YCbCrK };
+enum class TIOJPEGColorspace : uint8_t {
+    ioJPEG_RGB,
+    ioJPEG_GRAYLEV,
+    ioJPEG_YCbCr,
+    ioJPEG_CMYK,
+    ioJPEG_YCbCrK
+};
 enum class TIOJPEGDctMethod : uint8_t { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
-enum class TIOJPEGScale : uint8_t { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH };
+enum class TIOJPEGScale : uint8_t {
+    ioJPEG_AUTOCALC,
+    ioJPEG_FULLSIZE,
+    ioJPEG_HALF,
+    ioJPEG_QUARTER,
+    ioJPEG_EIGHTH
+};
 enum class TIOByteOrder : uint8_t { ioBigEndian, ioLittleEndian };
 
 // LZW strip encoder hook: a row (or nullptr to finish the strip), its byte count, the output
@@ -51,7 +63,8 @@ enum class TIOByteOrder : uint8_t { ioBigEndian, ioLittleEndian };
 // the state when finishing).
 using TIFFLZWCompFunc = void (*)(const uint8_t* row, int count, TIEStream* out, void** state);
 // LZW strip decoder hook: answers the number of bytes produced.
-using TIFFLZWDecompFunc = size_t (*)(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize);
+using TIFFLZWDecompFunc
+    = size_t (*)(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize);
 
 // Start-up sets these to the built-in LZW routines; a record's null hook falls back on them.
 extern TIFFLZWCompFunc DefTIFF_LZWCOMPFUNC;
@@ -141,8 +154,8 @@ public:
     int DPIY = 0; // coupled
     std::string FILENAME;
     int FILETYPE = 0;
-    int IMAGEINDEX = 0; // coupled
-    int IMAGECOUNT = 0; // coupled
+    int IMAGEINDEX = 0;        // coupled
+    int IMAGECOUNT = 0;        // coupled
     bool GETTHUMBNAIL = false; // coupled
     bool ISNATIVEPIXELFORMAT = false;
     std::vector<TRGB> ColorMap;
@@ -214,7 +227,7 @@ public:
     std::string EXIF_IMAGEDESCRIPTION;
     std::string EXIF_MAKE;
     std::string EXIF_MODEL;
-    int EXIF_ORIENTATION = 0; // coupled
+    int EXIF_ORIENTATION = 0;      // coupled
     double EXIF_XRESOLUTION = 0.0; // coupled, dots per inch
     double EXIF_YRESOLUTION = 0.0; // coupled, dots per inch
     int EXIF_RESOLUTIONUNIT = 0;
@@ -319,9 +332,81 @@ public:
     std::string EXIF_GPSDATESTAMP;
 
     // ---- The other codecs' parameters: plain values reachable by key ----
-    // (added with the key table; see io_params_keys.cpp)
+    // No codec of this program reads them; they are kept so that settings made by name survive.
+    int DCX_IMAGEINDEX = 0; // coupled (SetImageIndex)
+    std::string GIF_VERSION = "GIF89a";
+    int GIF_IMAGEINDEX = 0; // coupled (SetImageIndex)
+    int GIF_IMAGECOUNT = 0; // coupled (SetImageCount)
+    int GIF_XPOS = 0;
+    int GIF_YPOS = 0;
+    int GIF_DELAYTIME = 0;
+    bool GIF_TRANSPARENT = false;
+    TRGB GIF_TRANSPCOLOR {};
+    bool GIF_INTERLACED = false;
+    int GIF_WINWIDTH = 0;
+    int GIF_WINHEIGHT = 0;
+    TRGB GIF_BACKGROUND {};
+    int GIF_RATIO = 0;
+    int PCX_VERSION = 5;
+    int PCX_COMPRESSION = 1;
+    int BMP_VERSION = 3;
+    int BMP_COMPRESSION = 0;
+    bool BMP_HANDLETRANSPARENCY = false;
+    int ICO_IMAGEINDEX = 0; // coupled (SetImageIndex)
+    TRGB ICO_BACKGROUND {};
+    int CUR_IMAGEINDEX = 0; // coupled (SetImageIndex)
+    int CUR_XHOTSPOT = 0;
+    int CUR_YHOTSPOT = 0;
+    TRGB CUR_BACKGROUND {};
+    bool PNG_INTERLACED = false;
+    TRGB PNG_BACKGROUND {};
+    int PNG_FILTER = 0;
+    int PNG_COMPRESSION = 5;
+    bool PSD_LOADLAYERS = false;
+    bool PSD_REPLACELAYERS = true;
+    int TGA_XPOS = 0;
+    int TGA_YPOS = 0;
+    bool TGA_COMPRESSED = true;
+    std::string TGA_DESCRIPTOR;
+    std::string TGA_AUTHOR;
+    // Days since 1899-12-30 00:00 (fraction = time of day); by key as "YYYY-MM-DD" or
+    // "YYYY-MM-DD HH:MM:SS". 0.0 means no date.
+    double TGA_DATE = 0.0;
+    std::string TGA_IMAGENAME;
+    TRGB TGA_BACKGROUND {};
+    double TGA_ASPECTRATIO = 1.0;
+    double TGA_GAMMA = 2.2;
+    bool TGA_GRAYLEVEL = false;
+    int J2000_COLORSPACE = 0;
+    double J2000_RATE = 1.0;
+    int J2000_SCALABLEBY = 0;
+    int PS_PAPERWIDTH = 595;
+    int PS_PAPERHEIGHT = 842;
+    int PS_COMPRESSION = 0;
+    std::string PS_TITLE;
+    int PDF_PAPERWIDTH = 595;
+    int PDF_PAPERHEIGHT = 842;
+    int PDF_COMPRESSION = 0;
+    std::string PDF_TITLE;
+    std::string PDF_AUTHOR;
+    std::string PDF_SUBJECT;
+    std::string PDF_KEYWORDS;
+    std::string PDF_CREATOR;
+    std::string PDF_PRODUCER;
+    int MEDIAFILE_FRAMECOUNT = 0; // coupled (SetImageCount)
+    int MEDIAFILE_FRAMEDELAYTIME = 0;
+
+    // Every by-name key in table order (COLORMAPITEM stands for the indexed palette keys).
+    static const std::vector<std::string>& AllKeys();
+    // The text GetProperty answers for a key that names nothing.
+    static constexpr const char* kInvalidProperty = "INVALID PROPERTY";
 
 private:
+    // A record holding only the declared initial values, the source of every reset.
+    struct InitialValuesTag { };
+    explicit TIOParamsVals(InitialValuesTag) { }
+    static const TIOParamsVals& initialValues();
+
     TIEParamsOwner* m_owner = nullptr;
 };
 
