@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+namespace pelmora {
+
+// The main window's option values as the settings file keeps them between runs. Texts are
+// UTF-8. The defaults below are what a missing file, section or key reads as; the two folder
+// paths default to the folder given to AppSettingsFile (a drive root on Windows, the home folder
+// elsewhere).
+struct AppSettings {
+    int thumbHeight = 150;                 // Thumbnail/HeightBar, pixels
+    int thumbWidth = 150;                  // Thumbnail/WidhtBar (sic), pixels
+    std::string startFolderDir;            // FolderSet/SFolder
+    bool startFolder = false;              // FolderSet/StartFolder, exactly "yes"
+    std::string userFolder = "type01";     // FolderSet/UserFolder, "type01".."type03" or anything
+    std::string userFolderDir;             // FolderSet/UFolder
+    int jpegQuality = 100;                 // JPGSet/Quality, unclamped: the slider limits it
+    bool optimizeHuffman = true;           // JPGSet/OHCodes
+    int tiffCompression = 0;               // TIFFSet/COMPRESSED, index into the compression list
+    std::array<std::string, 6> exifFields; // EXIFInfo/EXIF_01..EXIF_06
+    std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)
+    std::string helpPage = "http://www.pelmora.com/85"; // Links/HelpPage (never written)
+};
+
+// The groups of keys that one save button writes together. JpgTiff covers two sections.
+enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo };
+
+// The INI file beside the executable. Every call opens, works and closes: no handle is kept.
+// Reading never fails (an unreadable file reads as defaults). Saving writes only the keys of
+// one group, keeps every other section and key of the file, and replaces the file in one step,
+// so a refused write leaves the previous file whole; it then throws
+// PelmoraError(Io, "Unable to write to <path>").
+class AppSettingsFile {
+public:
+    AppSettingsFile(std::filesystem::path file, std::string defaultFolder);
+
+    // The executable's path with its extension replaced by ".ini".
+    static std::filesystem::path besideExecutable(const std::filesystem::path& executable);
+    // "c:\" where drive letters exist, else the user's home folder.
+    static std::string defaultFolderForThisSystem();
+
+    const std::filesystem::path& path() const { return m_file; }
+    AppSettings load() const;
+    void save(AppSettingsGroup group, const AppSettings& values) const;
+
+private:
+    std::filesystem::path m_file;
+    std::string m_defaultFolder;
+};
+
+} // namespace pelmora

@@ -1,0 +1,189 @@
+#include "app_settings_file.h"
+
+#include "pelmora_error.h"
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+using namespace pelmora;
+
+namespace {
+
+void writeText(const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string readText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(AppSettingsFile, MissingFileGivesDefaults)
+{
+    test::TempDir dir;
+    AppSettings s = AppSettingsFile(dir / "pelmora.ini", "/home/me").load();
+    EXPECT_EQ(s.thumbHeight, 150);
+    EXPECT_EQ(s.thumbWidth, 150);
+    EXPECT_EQ(s.startFolderDir, "/home/me");
+    EXPECT_FALSE(s.startFolder);
+    EXPECT_EQ(s.userFolder, "type01");
+    EXPECT_EQ(s.userFolderDir, "/home/me");
+    EXPECT_EQ(s.jpegQuality, 100);
+    EXPECT_TRUE(s.optimizeHuffman);
+    EXPECT_EQ(s.tiffCompression, 0);
+    for (const auto& field : s.exifFields)
+        EXPECT_EQ(field, "");
+    EXPECT_FALSE(s.homePage.empty());
+    EXPECT_NE(s.helpPage.find("/85"), std::string::npos);
+}
+
+TEST(AppSettingsFile, ReadsStoredValuesWithTheirQuirks)
+{
+    test::TempDir dir;
+    writeText(dir / "p.ini",
+        "[Thumbnail]\nHeightBar=300\nWidhtBar=12x\n"
+        "[FolderSet]\nSFolder=/photos/사진\nStartFolder=Yes\nUserFolder=type07\nUFolder=/out\n"
+        "[JPGSet]\nQuality=5\nOHCodes=YES\n"
+        "[TIFFSet]\nCOMPRESSED=42\n"
+        "[EXIFInfo]\nEXIF_01=© 홍길동\nEXIF_06=comment\n"
+        "[Links]\nHomePage=http://example.org/\n");
+    AppSettings s = AppSettingsFile(dir / "p.ini", "/home/me").load();
+    EXPECT_EQ(s.thumbHeight, 300); // used as read, the window clamps only its slider
+    EXPECT_EQ(s.thumbWidth, 150);  // not a whole number: default
+    EXPECT_EQ(s.startFolderDir, "/photos/사진");
+    EXPECT_FALSE(s.startFolder); // only lower-case "yes" counts
+    EXPECT_EQ(s.userFolder, "type07");
+    EXPECT_EQ(s.userFolderDir, "/out");
+    EXPECT_EQ(s.jpegQuality, 5);
+    EXPECT_FALSE(s.optimizeHuffman);
+    EXPECT_EQ(s.tiffCompression, 42);
+    EXPECT_EQ(s.exifFields[0], "© 홍길동");
+    EXPECT_EQ(s.exifFields[1], "");
+    EXPECT_EQ(s.exifFields[5], "comment");
+    EXPECT_EQ(s.homePage, "http://example.org/");
+}
+
+TEST(AppSettingsFile, IntegerParsingTable)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"-7", -7}, {"0", 0}, {"", 150}, {"abc", 150}, {"1.5", 150}, {"99999999999", 150},
+        {"200 ", 200}, // the INI reader trims surrounding blanks
+    };
+    for (const auto& [text, expected] : cases) {
+        test::TempDir dir;
+        writeText(dir / "p.ini", std::string("[Thumbnail]\nHeightBar=") + text + "\n");
+        EXPECT_EQ(AppSettingsFile(dir / "p.ini", "/").load().thumbHeight, expected) << text;
+    }
+}
+
+TEST(AppSettingsFile, LongValuesAreCutAtTheProfileLimitOnACharacterBoundary)
+{
+    test::TempDir dir;
+    std::string longText = "ab";
+    for (int i = 0; i < 1000; ++i)
+        longText += "가"; // three bytes each: the limit falls inside one
+    writeText(dir / "p.ini", "[EXIFInfo]\nEXIF_03=" + longText + "\n");
+    std::string value = AppSettingsFile(dir / "p.ini", "/").load().exifFields[2];
+    EXPECT_LE(value.size(), 2047u);
+    EXPECT_EQ(value.size(), 2u + 681u * 3u);
+    EXPECT_EQ(value, longText.substr(0, value.size()));
+}
+
+TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
+{
+    AppSettings values;
+    values.thumbHeight = 180;
+    values.thumbWidth = 120;
+    values.startFolder = false;
+    values.startFolderDir = "/start";
+    values.userFolder = "type03";
+    values.userFolderDir = "/출력";
+    values.jpegQuality = 85;
+    values.optimizeHuffman = false;
+    values.tiffCompression = 5;
+    values.exifFields = {"© Kim", "김철수", "제목", "", "a;b", "메모"};
+
+    const std::pair<AppSettingsGroup, std::vector<std::string>> cases[] = {
+        {AppSettingsGroup::Thumbnail, {"[Thumbnail]", "HeightBar = 180", "WidhtBar = 120"}},
+        {AppSettingsGroup::FolderSet,
+            {"[FolderSet]", "StartFolder = no", "SFolder = /start", "UserFolder = type03",
+                "UFolder = /출력"}},
+        {AppSettingsGroup::JpgTiff,
+            {"[JPGSet]", "Quality = 85", "OHCodes = no", "[TIFFSet]", "COMPRESSED = 5"}},
+        {AppSettingsGroup::ExifInfo,
+            {"[EXIFInfo]", "EXIF_01 = © Kim", "EXIF_02 = 김철수", "EXIF_06 = 메모"}},
+    };
+    const char* sections[]
+        = {"[Thumbnail]", "[FolderSet]", "[JPGSet]", "[TIFFSet]", "[EXIFInfo]", "[Links]"};
+    for (const auto& [group, expected] : cases) {
+        test::TempDir dir;
+        AppSettingsFile file(dir / "p.ini", "/");
+        file.save(group, values);
+        std::string text = readText(dir / "p.ini");
+        for (const auto& line : expected)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        for (const char* section : sections) {
+            bool mine = std::find(expected.begin(), expected.end(), section) != expected.end();
+            EXPECT_EQ(text.find(section) != std::string::npos, mine) << section << "\n" << text;
+        }
+    }
+}
+
+TEST(AppSettingsFile, SaveKeepsOtherSectionsAndRoundTripsKoreanText)
+{
+    test::TempDir dir;
+    writeText(dir / "p.ini", "[Thumbnail]\nHeightBar=120\n[Other]\nkeep=me\n");
+    AppSettingsFile file(dir / "p.ini", "/");
+    AppSettings values = file.load();
+    values.exifFields = {"저작권 ©", "작가", "제목", "주제", "키워드; 사진", "설명 텍스트"};
+    values.startFolderDir = "/사진/2024";
+    values.startFolder = true;
+    file.save(AppSettingsGroup::ExifInfo, values);
+    file.save(AppSettingsGroup::FolderSet, values);
+
+    AppSettings back = file.load();
+    EXPECT_EQ(back.exifFields, values.exifFields);
+    EXPECT_EQ(back.startFolderDir, "/사진/2024");
+    EXPECT_TRUE(back.startFolder);
+    EXPECT_EQ(back.thumbHeight, 120);
+    EXPECT_NE(readText(dir / "p.ini").find("keep = me"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "p.ini.saving"));
+}
+
+TEST(AppSettingsFile, RefusedWriteNamesTheFileAndKeepsTheOldOne)
+{
+    test::TempDir dir;
+    // A folder where the file should be, and a file in a folder that does not exist: both are
+    // refused even for root, which ignores permission bits.
+    std::filesystem::create_directory(dir / "taken.ini");
+    const std::filesystem::path targets[] = {dir / "taken.ini", dir / "missing" / "p.ini"};
+    for (const auto& target : targets) {
+        AppSettingsFile file(target, "/");
+        try {
+            file.save(AppSettingsGroup::Thumbnail, AppSettings {});
+            ADD_FAILURE() << "no error for " << target;
+        } catch (const PelmoraError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + target.string());
+            EXPECT_EQ(e.code(), ErrorCode::Io);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.ini"));
+}
+
+TEST(AppSettingsFile, PathBesideTheExecutable)
+{
+    EXPECT_EQ(AppSettingsFile::besideExecutable("/opt/pelmora/bin/pelmora"),
+        std::filesystem::path("/opt/pelmora/bin/pelmora.ini"));
+    EXPECT_EQ(AppSettingsFile::besideExecutable("/a.b/pelmora.exe"),
+        std::filesystem::path("/a.b/pelmora.ini"));
+}
+
+} // namespace
