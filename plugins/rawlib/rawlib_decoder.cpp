@@ -1,0 +1,249 @@
+#include "rawlib_decoder.h"
+
+#include "rawlib_datastream.h"
+#include "rawlib_options.h"
+
+#include <libraw.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace rawlib {
+
+void ProcessedImageDeleter::operator()(libraw_processed_image_t* image) const
+{
+    LibRaw::dcraw_clear_mem(image);
+}
+
+uint8_t* DecodeResult::rows()
+{
+    if (developed)
+        return developed->data;
+    return image.pixels.empty() ? nullptr : image.pixels.data();
+}
+
+namespace {
+
+// A hostile header can claim any size; these bound what one read may allocate.
+constexpr unsigned kMaxSide = 65535;
+constexpr uint64_t kMaxPixels = 400ull * 1000 * 1000;
+constexpr uint64_t kMaxWorkingBytes = 6ull << 30;
+constexpr unsigned kMaxRawMemoryMb = 4096;
+constexpr unsigned kMaxThumbnailBytes = 256u << 20;
+// The preview is reduced while decoding, down to no less than this on its longer side.
+constexpr int kPreviewMinLongSide = 640;
+
+int reportStage(void* data, enum LibRaw_progress stage, int, int)
+{
+    const auto* host = static_cast<const HostCallbacks*>(data);
+    const int bit = std::bit_width(static_cast<unsigned>(stage) & LIBRAW_PROGRESS_THUMB_MASK);
+    host->reportProgress(std::min(99, bit * 5));
+    return 0;
+}
+
+// The output transfer curve is a plain power law with RAW_GAMMA as exponent (the default 0.6
+// is the classic dcraw curve) and no linear toe: LibRaw's gamm[0] is that exponent, and a toe
+// slope of 0 switches the toe off.
+void configure(LibRaw& raw, const RawOptions& options)
+{
+    auto& p = raw.imgdata.params;
+    p.gamm[0] = options.gamma;
+    p.gamm[1] = 0.0;
+    p.bright = static_cast<float>(options.bright);
+    p.half_size = options.halfSize ? 1 : 0;
+    p.user_qual = options.quickInterpolate ? 0 : 3; // bilinear, or AHD
+    p.use_auto_wb = options.useAutoWB ? 1 : 0;
+    p.use_camera_wb = options.useCameraWB ? 1 : 0;
+    p.four_color_rgb = options.fourColorRGB ? 1 : 0;
+    p.output_bps = 8;
+    p.output_color = 1; // sRGB
+    p.user_flip = -1;   // the file's own orientation
+    p.max_raw_memory_mb = kMaxRawMemoryMb;
+}
+
+// RAW_REDSCALE / RAW_BLUESCALE multiply the red and blue multipliers of the chosen balance
+// (the camera's, or daylight); automatic balance measures the picture and ignores them.
+void applyUserScales(LibRaw& raw, const RawOptions& options)
+{
+    if ((options.redScale == 1.0 && options.blueScale == 1.0) || options.useAutoWB)
+        return;
+    const auto& color = raw.imgdata.color;
+    const bool camera = options.useCameraWB && color.cam_mul[0] > 0 && color.cam_mul[1] > 0;
+    const float* base = camera ? color.cam_mul : color.pre_mul;
+    if (base[0] <= 0 || base[1] <= 0 || base[2] <= 0)
+        return;
+    auto& p = raw.imgdata.params;
+    p.user_mul[0] = static_cast<float>(base[0] / base[1] * options.redScale);
+    p.user_mul[1] = 1.0f;
+    p.user_mul[2] = static_cast<float>(base[2] / base[1] * options.blueScale);
+    p.user_mul[3] = base[3] > 0 ? base[3] / base[1] : 1.0f;
+    p.use_camera_wb = 0;
+}
+
+const char* checkLimits(const LibRaw& raw)
+{
+    const auto& s = raw.imgdata.sizes;
+    if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
+        return "the file gives no image size";
+    if (s.raw_width > kMaxSide || s.raw_height > kMaxSide || s.width > kMaxSide
+        || s.height > kMaxSide)
+        return "the image size is out of range";
+    const uint64_t rawPixels = uint64_t(s.raw_width) * s.raw_height;
+    const uint64_t pixels = uint64_t(s.width) * s.height;
+    if (rawPixels > kMaxPixels || pixels > kMaxPixels)
+        return "the image is too large";
+    // Raw samples (up to 4 x 16 bits), the 4 x 16-bit working image and the 8-bit output.
+    if (rawPixels * 8 + pixels * (8 + 3) > kMaxWorkingBytes)
+        return "the image needs more memory than allowed";
+    return nullptr;
+}
+
+bool fail(DecodeResult& result, const std::string& message)
+{
+    result.ok = false;
+    result.error = message;
+    return false;
+}
+
+bool failCode(DecodeResult& result, int code)
+{
+    return fail(result, libraw_strerror(code));
+}
+
+// The embedded preview, reduced and turned upright; false when there is none we can use.
+bool decodePreview(LibRaw& raw, RgbImage& out)
+{
+    const auto& t = raw.imgdata.thumbnail;
+    if (t.tlength == 0 || t.tlength > kMaxThumbnailBytes)
+        return false;
+    if (raw.unpack_thumb() != LIBRAW_SUCCESS || t.thumb == nullptr)
+        return false;
+    RgbImage decoded;
+    if (t.tformat == LIBRAW_THUMBNAIL_JPEG) {
+        if (!decodeJpegReduced(
+                reinterpret_cast<const uint8_t*>(t.thumb), t.tlength, kPreviewMinLongSide, decoded))
+            return false;
+    } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.tcolors == 3) {
+        const size_t bytes = size_t(t.twidth) * t.theight * 3;
+        if (bytes == 0 || bytes > t.tlength)
+            return false;
+        decoded.width = t.twidth;
+        decoded.height = t.theight;
+        decoded.pixels.assign(reinterpret_cast<const uint8_t*>(t.thumb),
+            reinterpret_cast<const uint8_t*>(t.thumb) + bytes);
+    } else {
+        return false;
+    }
+    out = applyFlip(decoded, raw.imgdata.sizes.flip);
+    return true;
+}
+
+bool develop(LibRaw& raw, const RawOptions& options, DecodeResult& result)
+{
+    applyUserScales(raw, options);
+    int code = raw.unpack();
+    if (code != LIBRAW_SUCCESS)
+        return failCode(result, code);
+    code = raw.dcraw_process();
+    if (code != LIBRAW_SUCCESS)
+        return failCode(result, code);
+    result.developed.reset(raw.dcraw_make_mem_image(&code));
+    const auto* processed = result.developed.get();
+    if (processed == nullptr || code != LIBRAW_SUCCESS)
+        return failCode(result, code == LIBRAW_SUCCESS ? LIBRAW_UNSPECIFIED_ERROR : code);
+    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8)
+        return fail(result, "LibRaw produced an unexpected pixel layout");
+    const size_t bytes = size_t(processed->width) * processed->height * 3;
+    if (bytes == 0 || bytes > processed->data_size)
+        return fail(result, "LibRaw produced an empty image");
+    result.width = processed->width;
+    result.height = processed->height;
+    return true;
+}
+
+bool run(LibRaw& raw, CallbackDatastream& stream, const HostCallbacks& host, bool parametersOnly,
+    DecodeResult& result)
+{
+    const RawOptions options = RawOptions::fromHost(host);
+    configure(raw, options);
+    raw.set_progress_handler(reportStage, const_cast<HostCallbacks*>(&host));
+    if (!stream.valid())
+        return fail(result, "the host gave no input");
+    int code = raw.open_datastream(&stream);
+    if (code != LIBRAW_SUCCESS)
+        return failCode(result, code);
+    if (const char* problem = checkLimits(raw))
+        return fail(result, problem);
+
+    if (parametersOnly) {
+        code = raw.adjust_sizes_info_only();
+        if (code != LIBRAW_SUCCESS)
+            return failCode(result, code);
+        result.width = raw.imgdata.sizes.iwidth;
+        result.height = raw.imgdata.sizes.iheight;
+        return result.ok = true;
+    }
+    const bool fromPreview = options.getExifThumbnail && decodePreview(raw, result.image);
+    if (fromPreview) {
+        result.width = result.image.width;
+        result.height = result.image.height;
+    } else if (!develop(raw, options, result)) {
+        return false;
+    }
+    if (options.autoAdjustColors)
+        autoAdjustLevels(result.rows(), size_t(result.width) * size_t(result.height));
+    // The pixels are upright now; the record must not ask viewers to turn them again.
+    host.setParameterText("EXIF_ORIENTATION", "1");
+    host.reportProgress(100);
+    return result.ok = true;
+}
+
+} // namespace
+
+DecodeResult decodeRaw(const HostCallbacks& host, bool parametersOnly)
+{
+    DecodeResult result;
+    try {
+        // The stream outlives the decoder, which keeps a pointer to it until destroyed.
+        CallbackDatastream stream(host);
+        auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+        run(*raw, stream, host, parametersOnly, result);
+    } catch (const std::bad_alloc&) {
+        result = DecodeResult {};
+        fail(result, "out of memory");
+    } catch (...) {
+        result = DecodeResult {};
+        fail(result, "the decoder failed");
+    }
+    if (!result.ok) {
+        result.developed.reset();
+        result.image = RgbImage {};
+    }
+    return result;
+}
+
+bool probeRaw(const HostCallbacks& host, std::string& error)
+{
+    try {
+        CallbackDatastream stream(host);
+        if (!stream.valid()) {
+            error = "the host gave no input";
+            return false;
+        }
+        auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+        const int code = raw->open_datastream(&stream);
+        if (code != LIBRAW_SUCCESS) {
+            error = libraw_strerror(code);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        error = "the decoder failed";
+        return false;
+    }
+}
+
+} // namespace rawlib

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "rawlib_host.h"
+#include "rawlib_image.h"
+
+#include <libraw_types.h>
+
+#include <memory>
+#include <string>
+
+namespace rawlib {
+
+struct ProcessedImageDeleter {
+    void operator()(libraw_processed_image_t* image) const;
+};
+
+// The outcome of one read: the picture (empty for a parameters-only read, which still gives
+// the size) or LibRaw's reason for refusing the file.
+struct DecodeResult {
+    bool ok = false;
+    std::string error;
+    int width = 0;
+    int height = 0;
+    // The rows are in one of these: the developed picture as LibRaw made it (R, G, B, no
+    // padding), or a picture of our own (the preview).
+    std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> developed;
+    RgbImage image;
+
+    uint8_t* rows();
+};
+
+// Develops the file behind the host's callbacks with the options found in the host's record.
+// Never throws.
+DecodeResult decodeRaw(const HostCallbacks& host, bool parametersOnly);
+
+// Answers whether LibRaw recognises the file; `error` receives the reason when it does not.
+bool probeRaw(const HostCallbacks& host, std::string& error);
+
+} // namespace rawlib

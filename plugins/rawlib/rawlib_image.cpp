@@ -1,0 +1,137 @@
+#include "rawlib_image.h"
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace rawlib {
+
+RgbImage applyFlip(const RgbImage& source, int flip)
+{
+    flip &= 7;
+    if (flip == 0)
+        return source;
+    const bool transpose = (flip & 4) != 0;
+    RgbImage out;
+    out.width = transpose ? source.height : source.width;
+    out.height = transpose ? source.width : source.height;
+    out.pixels.resize(source.pixels.size());
+    for (int row = 0; row < out.height; ++row) {
+        uint8_t* dst = out.pixels.data() + static_cast<size_t>(row) * out.rowBytes();
+        for (int col = 0; col < out.width; ++col, dst += 3) {
+            int sr = transpose ? col : row;
+            int sc = transpose ? row : col;
+            if (flip & 2)
+                sr = source.height - 1 - sr;
+            if (flip & 1)
+                sc = source.width - 1 - sc;
+            const uint8_t* src = source.pixels.data() + static_cast<size_t>(sr) * source.rowBytes()
+                + static_cast<size_t>(sc) * 3;
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+        }
+    }
+    return out;
+}
+
+void autoAdjustLevels(uint8_t* rgb, size_t pixelCount)
+{
+    if (pixelCount == 0)
+        return;
+    std::array<std::array<size_t, 256>, 3> histogram {};
+    for (size_t i = 0; i < pixelCount; ++i)
+        for (int c = 0; c < 3; ++c)
+            ++histogram[c][rgb[i * 3 + c]];
+    const size_t clip = pixelCount / 1000;
+    std::array<std::array<uint8_t, 256>, 3> lut {};
+    for (int c = 0; c < 3; ++c) {
+        int low = 0;
+        for (size_t sum = 0; low < 255 && (sum += histogram[c][low]) <= clip;)
+            ++low;
+        int high = 255;
+        for (size_t sum = 0; high > 0 && (sum += histogram[c][high]) <= clip;)
+            --high;
+        for (int v = 0; v < 256; ++v) {
+            if (high <= low) {
+                lut[c][v] = static_cast<uint8_t>(v);
+                continue;
+            }
+            const int scaled = (v - low) * 255 / (high - low);
+            lut[c][v] = static_cast<uint8_t>(std::clamp(scaled, 0, 255));
+        }
+    }
+    for (size_t i = 0; i < pixelCount; ++i)
+        for (int c = 0; c < 3; ++c)
+            rgb[i * 3 + c] = lut[c][rgb[i * 3 + c]];
+}
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr info)
+{
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    std::longjmp(error->jump, 1);
+}
+
+void jpegSilence(j_common_ptr, int)
+{
+}
+
+// Everything that must survive a longjmp lives outside this function's C++ objects.
+bool decodeInto(jpeg_decompress_struct& info, JpegError& error, const uint8_t* data, size_t size,
+    int minLongSide, RgbImage& out)
+{
+    if (setjmp(error.jump) != 0)
+        return false;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    const unsigned longSide = std::max(info.image_width, info.image_height);
+    unsigned denom = 1;
+    while (denom < 8 && longSide / (denom * 2) >= static_cast<unsigned>(minLongSide))
+        denom *= 2;
+    info.scale_num = 1;
+    info.scale_denom = denom;
+    info.out_color_space = JCS_RGB;
+    info.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&info);
+    if (info.output_components != 3 || info.output_width == 0 || info.output_height == 0
+        || info.output_width > 65535 || info.output_height > 65535)
+        return false;
+    out.width = static_cast<int>(info.output_width);
+    out.height = static_cast<int>(info.output_height);
+    out.pixels.assign(out.rowBytes() * static_cast<size_t>(out.height), 0);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.pixels.data() + out.rowBytes() * info.output_scanline;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+} // namespace
+
+bool decodeJpegReduced(const uint8_t* data, size_t size, int minLongSide, RgbImage& out)
+{
+    if (data == nullptr || size < 4)
+        return false;
+    jpeg_decompress_struct info {};
+    JpegError error {};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegErrorExit;
+    error.manager.emit_message = jpegSilence;
+    const bool ok = decodeInto(info, error, data, size, minLongSide, out);
+    jpeg_destroy_decompress(&info);
+    return ok;
+}
+
+} // namespace rawlib

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace rawlib {
+
+// 8-bit RGB rows, R, G, B order, no padding: the plug-in's only output layout.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+
+    size_t rowBytes() const { return static_cast<size_t>(width) * 3; }
+};
+
+// Turns an image by a LibRaw flip code (bit 4: transpose, bit 2: mirror rows, bit 1: mirror
+// columns; 0 none, 3 = 180, 5 = 90 CCW, 6 = 90 CW), the way LibRaw turns developed pictures.
+RgbImage applyFlip(const RgbImage& source, int flip);
+
+// Stretches each channel so that its darkest and brightest 0.1 % reach 0 and 255.
+void autoAdjustLevels(uint8_t* rgb, size_t pixelCount);
+
+// Decodes a JPEG into RGB, reduced by the DCT scaling of the decoder so that the longer side
+// stays at or above `minLongSide`. Answers false for data the decoder refuses.
+bool decodeJpegReduced(const uint8_t* data, size_t size, int minLongSide, RgbImage& out);
+
+} // namespace rawlib

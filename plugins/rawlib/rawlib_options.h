@@ -1,0 +1,26 @@
+#pragma once
+
+#include "rawlib_host.h"
+
+namespace rawlib {
+
+// The development choices, pulled from the host's record by key before every read.
+struct RawOptions {
+    bool halfSize = false;         // RAW_HALFSIZE
+    double gamma = 0.6;            // RAW_GAMMA: exponent of the output transfer curve
+    double bright = 1.0;           // RAW_BRIGHT
+    double redScale = 1.0;         // RAW_REDSCALE
+    double blueScale = 1.0;        // RAW_BLUESCALE
+    bool quickInterpolate = true;  // RAW_QUICKINTERPOLATE
+    bool useAutoWB = false;        // RAW_USEAUTOWB
+    bool useCameraWB = false;      // RAW_USECAMERAWB
+    bool fourColorRGB = false;     // RAW_FOURCOLORRGB
+    bool getExifThumbnail = false; // RAW_GETEXIFTHUMBNAIL
+    bool autoAdjustColors = false; // RAW_AUTOADJUSTCOLORS
+
+    // Missing, unknown or unparsable keys keep the defaults above; out-of-range numbers are
+    // brought back into a range LibRaw handles.
+    static RawOptions fromHost(const HostCallbacks& host);
+};
+
+} // namespace rawlib
