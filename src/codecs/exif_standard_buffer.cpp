@@ -1,4 +1,4 @@
-#include "save_exif_standard_buffer.h"
+#include "exif_standard_buffer.h"
 
 #include "io_params_vals.h"
 #include "pelmora_error.h"
