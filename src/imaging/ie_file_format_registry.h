@@ -37,7 +37,8 @@ using TIEReadFunction = std::function<TIEReadResult(
 // Content test: answers whether the stream (positioned at its start) holds this format.
 using TIETryFunction = std::function<bool(TIEStream&)>;
 
-// Well-known file type codes. Plug-in formats get codes from kIEPluginFileTypeBase upwards.
+// Well-known file type codes (the order of the grid's format table). Plug-in formats get codes
+// from kIEPluginFileTypeBase upwards.
 enum TIEFileType : int {
     ioUnknown = 0,
     ioTIFF = 1,
@@ -52,17 +53,17 @@ enum TIEFileType : int {
     ioEMF = 10,
     ioTGA = 11,
     ioPXM = 12,
-    ioJP2 = 13,
-    ioJ2K = 14,
-    ioWBMP = 16,
-    ioPS = 17,
-    ioPDF = 18,
-    ioDCX = 19,
+    ioWBMP = 13,
+    ioJP2 = 14,
+    ioJ2K = 15,
+    ioDCX = 16,
+    ioPSD = 17,
+    ioIEV = 18,
+    ioLYR = 19,
     ioRAW = 20, // the built-in camera-RAW entry that the program replaces by its plug-in
-    ioPSD = 22,
-    ioIEV = 23,
-    ioLYR = 24,
-    ioALL = 25,
+    ioPS = 21,
+    ioPDF = 22,
+    ioALL = 23,
 };
 inline constexpr int kIEPluginFileTypeBase = 4096;
 

@@ -1,0 +1,69 @@
+#include "image_loader.h"
+
+#include "ie_bitmap.h"
+#include "ie_stream.h"
+#include "io_params_vals.h"
+#include "pelmora_error.h"
+#include "progress_rec.h"
+
+#include <new>
+
+namespace pelmora {
+
+TIEReadResult IELoadWithFormat(const TIEFileFormatInfo& format, TIEStream& stream,
+    TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress, TIEReadWhat what)
+{
+    if (!format.HasReader())
+        return TIEReadResult::failure(format.FullName + " files cannot be read");
+    params.ResetInfo();
+    params.ColorMap.clear();
+    TIEReadResult result;
+    try {
+        stream.Seek(0);
+        result = format.ReadFunction(stream, bitmap, params, progress, what);
+    } catch (const PelmoraError& e) {
+        result = TIEReadResult::failure(e.reason());
+    } catch (const std::bad_alloc&) {
+        result = TIEReadResult::failure("not enough memory to read the image");
+    } catch (const std::exception& e) {
+        result = TIEReadResult::failure(e.what());
+    }
+    if (result.ok && what != TIEReadWhat::ParamsOnly && bitmap.IsEmpty())
+        result = TIEReadResult::failure("the reader produced no picture");
+    if (!result.ok) {
+        if (what != TIEReadWhat::ParamsOnly)
+            bitmap.FreeImage();
+        if (result.message.empty())
+            result.message = "the file could not be read";
+        return result;
+    }
+    params.FILETYPE = format.FileType;
+    return result;
+}
+
+TIEReadResult IELoadFile(const std::string& path, TIEBitmap& bitmap, TIOParamsVals& params,
+    TProgressRec& progress, TIEReadWhat what)
+{
+    TIEReadResult result;
+    const TIEFileFormatPtr format = IEFileFormatReaderFor(path);
+    if (format == nullptr) {
+        result = TIEReadResult::failure("no reader is registered for files named like this");
+    } else {
+        try {
+            TIEFileStream stream(path, FileMode::Read);
+            result = IELoadWithFormat(*format, stream, bitmap, params, progress, what);
+        } catch (const PelmoraError& e) {
+            result = TIEReadResult::failure(e.reason());
+        }
+    }
+    if (!result.ok) {
+        if (what != TIEReadWhat::ParamsOnly)
+            bitmap.FreeImage();
+        result.message = path + ": " + result.message;
+        return result;
+    }
+    params.FILENAME = path;
+    return result;
+}
+
+} // namespace pelmora

@@ -1,0 +1,162 @@
+#include "magick_reader.h"
+
+#include "ie_bitmap.h"
+#include "image_read_support.h"
+#include "io_params_vals.h"
+#include "pelmora_error.h"
+#include "progress_rec.h"
+
+#include <Magick++.h>
+#include <magick/policy.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace pelmora {
+
+namespace {
+
+// Reached only by name through IEMagickReader. ICO files embed PNG images, DCX pages are PCX.
+const std::vector<std::string> kAllowedCoders = {"GIF", "PCX", "DCX", "BMP", "ICO", "CUR", "PNG",
+    "WMF", "TGA", "PNM", "PPM", "PGM", "PBM", "WBMP", "JP2", "J2K", "PSD"};
+
+std::string securityPolicy()
+{
+    std::string coders;
+    for (const std::string& c : kAllowedCoders)
+        coders += (coders.empty() ? "" : ",") + c;
+    return "<policymap>"
+           "<policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>"
+           "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
+           "<policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>"
+           "<policy domain=\"coder\" rights=\"read\" pattern=\"{"
+        + coders + "}\"/></policymap>";
+}
+
+void initialiseMagick()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+        MagickCore::SetMagickSecurityPolicy(securityPolicy().c_str(), exception);
+        MagickCore::DestroyExceptionInfo(exception);
+        Magick::ResourceLimits::width(TIEBitmap::kMaxDimension);
+        Magick::ResourceLimits::height(TIEBitmap::kMaxDimension);
+        Magick::ResourceLimits::area(kIEMaxReadPixels);
+        Magick::ResourceLimits::memory(uint64_t(1) << 30);
+        Magick::ResourceLimits::listLength(64);
+    });
+}
+
+int dpi(double value, Magick::ResolutionType units)
+{
+    if (units == Magick::PixelsPerCentimeterResolution)
+        value *= 2.54;
+    return value >= 1 && value < 1e6 ? static_cast<int>(value) : 0;
+}
+
+void fillParams(Magick::Image& image, TIOParamsVals& params)
+{
+    const bool palette = image.classType() == Magick::PseudoClass && image.colorMapSize() <= 256;
+    const bool grey = image.colorSpace() == Magick::GRAYColorspace
+        || image.type() == Magick::BilevelType || image.type() == Magick::GrayscaleType
+        || image.type() == Magick::GrayscaleMatteType;
+    const int depth = static_cast<int>(std::clamp<size_t>(image.depth(), 1, 16));
+    const int samples = (palette || grey ? 1 : 3) + (image.matte() ? 1 : 0);
+    IESetReadGeometry(
+        params, static_cast<int>(image.columns()), static_cast<int>(image.rows()), depth, samples);
+    params.ColorMap.clear();
+    if (palette) {
+        for (size_t i = 0; i < image.colorMapSize(); ++i) {
+            const Magick::ColorRGB c = image.colorMap(i);
+            auto byte = [](double v) {
+                return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+            };
+            params.ColorMap.push_back(CreateRGB(byte(c.red()), byte(c.green()), byte(c.blue())));
+        }
+    }
+    const Magick::Geometry density = image.density();
+    const int dx = dpi(density.width(), image.resolutionUnits());
+    const int dy = dpi(density.height(), image.resolutionUnits());
+    if (dx > 0 && dy > 0) {
+        params.SetDpiX(dx);
+        params.SetDpiY(dy);
+    }
+}
+
+void exportPixels(Magick::Image& image, TIEBitmap& bitmap, TProgressRec& progress)
+{
+    const int width = static_cast<int>(image.columns());
+    const int height = static_cast<int>(image.rows());
+    TIEBitmap out(width, height, TIEPixelFormat::ie24RGB);
+    TIERowProgress rows(progress, height);
+    const bool alpha = image.matte();
+    for (int y = 0; y < height; ++y) {
+        image.write(0, y, width, 1, "BGR", Magick::CharPixel, out.ScanLine(y));
+        if (alpha)
+            image.write(0, y, width, 1, "A", Magick::CharPixel, out.AlphaChannel().ScanLine(y));
+        if (!rows.row(y))
+            throw PelmoraError(ErrorCode::Aborted, "reading was aborted");
+    }
+    bitmap = std::move(out);
+}
+
+TIEReadResult readWithCoder(const std::string& coder, TIEStream& stream, TIEBitmap& bitmap,
+    TIOParamsVals& params, TProgressRec& progress, TIEReadWhat what)
+{
+    initialiseMagick();
+    const std::vector<uint8_t> data = IEReadWholeStream(stream);
+    if (data.empty())
+        return TIEReadResult::failure("file is empty");
+    Magick::Image image;
+    image.quiet(false);
+    image.subImage(0);
+    image.subRange(1);
+    image.magick(coder);
+    try {
+        const Magick::Blob blob(data.data(), data.size());
+        if (what == TIEReadWhat::ParamsOnly)
+            image.ping(blob);
+        else
+            image.read(blob);
+    } catch (const Magick::WarningCorruptImage& w) {
+        return TIEReadResult::failure(std::string("damaged ") + coder + " data: " + w.what());
+    } catch (const Magick::Warning&) {
+        // A harmless remark of the decoder (unknown chunk, profile note): the picture stands.
+    } catch (const Magick::Exception& e) {
+        return TIEReadResult::failure(
+            std::string("not a readable ") + coder + " file: " + e.what());
+    }
+    if (!image.isValid() || image.columns() == 0 || image.rows() == 0)
+        return TIEReadResult::failure("not a readable " + coder + " file");
+    IECheckReadDimensions(
+        static_cast<int64_t>(image.columns()), static_cast<int64_t>(image.rows()));
+    fillParams(image, params);
+    if (what != TIEReadWhat::ParamsOnly)
+        exportPixels(image, bitmap, progress);
+    return TIEReadResult::success();
+}
+
+} // namespace
+
+const std::vector<std::string>& IEMagickAllowedCoders()
+{
+    return kAllowedCoders;
+}
+
+TIEReadFunction IEMagickReader(std::string coder)
+{
+    if (std::find(kAllowedCoders.begin(), kAllowedCoders.end(), coder) == kAllowedCoders.end())
+        throw PelmoraError(ErrorCode::InvalidArgument, "coder " + coder + " is not allowed");
+    return [coder = std::move(coder)](TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
+               TProgressRec& progress, TIEReadWhat what) {
+        try {
+            return readWithCoder(coder, stream, bitmap, params, progress, what);
+        } catch (const Magick::Exception& e) {
+            return TIEReadResult::failure(e.what());
+        }
+    };
+}
+
+} // namespace pelmora

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ie_file_format_registry.h"
+
+#include <string>
+
+namespace pelmora {
+
+// A reader for one ImageMagick coder, named explicitly (e.g. "PNG"): the file's bytes are handed
+// to exactly that coder, never to content detection, a delegate program or a URL handler.
+// The picture arrives as 24-bit RGB (plus an alpha plane when the file has transparency); the
+// record gets the file's own depth, channel count, palette and resolution.
+TIEReadFunction IEMagickReader(std::string coder);
+
+// The coders IEMagickReader may be given; every other coder is refused by policy.
+const std::vector<std::string>& IEMagickAllowedCoders();
+
+} // namespace pelmora
