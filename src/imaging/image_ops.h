@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ie_bitmap.h"
+#include "progress_rec.h"
+
+namespace pelmora {
+
+// Colour channels for GammaCorrect, combinable.
+enum TIEChannel : unsigned { iecRed = 1, iecGreen = 2, iecBlue = 4, iecRGB = 7 };
+
+enum class TIEAntialiasMode { ierNearest, ierBilinear, ierBicubic };
+
+// The image operations. Each converts a picture that is not 24-bit to 24-bit first, reports
+// 0..100 through `progress` (from the calling thread only) and splits its rows over the cores.
+
+// Turns by `angle` degrees counter-clockwise; the picture takes the turned bounding box. Quarter
+// turns are exact; other angles sample the source with `mode` (nearest without antialiasing) and
+// fill the uncovered corners with `background`.
+void IERotate(TIEBitmap& bitmap, double angle, bool antialias, TIEAntialiasMode mode,
+    TRGB background, TProgressRec& progress);
+
+// Neutralises a colour cast: each channel is scaled so that the average of the well-exposed
+// pixels becomes grey, with the gains limited so that at most a sliver of highlights clips.
+void IEWhiteBalanceAutoWhite(TIEBitmap& bitmap, TProgressRec& progress);
+
+// Grey by luminance (BT.601 weights); stays 24-bit with R = G = B.
+void IEConvertToGray(TIEBitmap& bitmap, TProgressRec& progress);
+
+// Unsharp mask: the picture minus its mean over a square of 2 * (neighbourhood / 2) + 1 pixels
+// (at least 3), added back with weight intensity / 10. Intensity 1..100; 1 is the weakest.
+void IESharpen(TIEBitmap& bitmap, int intensity, int neighbourhood, TProgressRec& progress);
+
+// -100 (flat grey) .. 0 (unchanged) .. 100 (near threshold); a monotonic curve around mid-grey.
+void IEContrast(TIEBitmap& bitmap, double value, TProgressRec& progress);
+
+// Turns every hue by `degrees` around the grey axis (greys stay grey).
+void IEAdjustTint(TIEBitmap& bitmap, double degrees, TProgressRec& progress);
+
+// out = 255 * (in / 255)^(1 / gamma) on the named channels; gamma 1 changes nothing.
+void IEGammaCorrect(TIEBitmap& bitmap, double gamma, unsigned channels, TProgressRec& progress);
+
+// Helpers shared by the operations.
+void IEEnsure24Bit(TIEBitmap& bitmap);
+// Maps every B, G and R byte through its table, in parallel.
+void IEApplyChannelLuts(TIEBitmap& bitmap, const uint8_t (&lutB)[256], const uint8_t (&lutG)[256],
+    const uint8_t (&lutR)[256], TProgressRec& progress);
+
+} // namespace pelmora

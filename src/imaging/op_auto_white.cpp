@@ -1,0 +1,108 @@
+#include "image_ops.h"
+#include "parallel_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+
+namespace pelmora {
+
+namespace {
+
+// Pixels this close to black or white say nothing reliable about the light's colour.
+constexpr int kDarkLimit = 8;
+constexpr int kClipLimit = 250;
+// The share of each channel's brightest values allowed to clip after the gains.
+constexpr double kClipShare = 0.005;
+constexpr double kMinGain = 0.25;
+constexpr double kMaxGain = 4.0;
+
+struct Statistics {
+    std::array<std::array<uint64_t, 256>, 3> histogram {}; // B, G, R
+    std::array<uint64_t, 3> sum {};                        // over the well-exposed pixels
+    uint64_t count = 0;
+
+    void merge(const Statistics& o)
+    {
+        for (size_t c = 0; c < 3; ++c) {
+            for (size_t v = 0; v < 256; ++v)
+                histogram[c][v] += o.histogram[c][v];
+            sum[c] += o.sum[c];
+        }
+        count += o.count;
+    }
+};
+
+Statistics gather(const TIEBitmap& bitmap)
+{
+    Statistics total;
+    std::mutex lock;
+    const int width = bitmap.Width();
+    IEParallelRows(bitmap.Height(), width, [&](int y0, int y1) {
+        Statistics band;
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* p = bitmap.ScanLine(y);
+            for (int x = 0; x < width; ++x, p += 3) {
+                const int hi = std::max({p[0], p[1], p[2]});
+                for (size_t c = 0; c < 3; ++c)
+                    ++band.histogram[c][p[c]];
+                if (hi > kDarkLimit && hi < kClipLimit) {
+                    for (size_t c = 0; c < 3; ++c)
+                        band.sum[c] += p[c];
+                    ++band.count;
+                }
+            }
+        }
+        std::lock_guard guard(lock);
+        total.merge(band);
+    });
+    return total;
+}
+
+int percentile(const std::array<uint64_t, 256>& histogram, uint64_t total, double share)
+{
+    const auto above = static_cast<uint64_t>(static_cast<double>(total) * share);
+    uint64_t seen = 0;
+    for (int v = 255; v > 0; --v) {
+        seen += histogram[static_cast<size_t>(v)];
+        if (seen > above)
+            return v;
+    }
+    return 0;
+}
+
+} // namespace
+
+void IEWhiteBalanceAutoWhite(TIEBitmap& bitmap, TProgressRec& progress)
+{
+    IEEnsure24Bit(bitmap);
+    const Statistics stats = gather(bitmap);
+    if (stats.count == 0
+        || std::any_of(stats.sum.begin(), stats.sum.end(), [](uint64_t s) { return s == 0; })) {
+        progress.report(100);
+        return;
+    }
+    std::array<double, 3> gain {};
+    const double grey = static_cast<double>(stats.sum[0] + stats.sum[1] + stats.sum[2]) / 3.0;
+    for (size_t c = 0; c < 3; ++c)
+        gain[c] = std::clamp(grey / static_cast<double>(stats.sum[c]), kMinGain, kMaxGain);
+    // Grey-world gains can push a bright channel into clipping; lower all gains together so the
+    // balance stays while the highlights keep their detail.
+    const uint64_t pixels
+        = static_cast<uint64_t>(bitmap.Width()) * static_cast<uint64_t>(bitmap.Height());
+    double scale = 1.0;
+    for (size_t c = 0; c < 3; ++c) {
+        const int bright = percentile(stats.histogram[c], pixels, kClipShare);
+        if (bright > 0 && gain[c] * bright > 255.0)
+            scale = std::min(scale, 255.0 / (gain[c] * bright));
+    }
+    uint8_t lut[3][256];
+    for (size_t c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v)
+            lut[c][v]
+                = static_cast<uint8_t>(std::clamp(std::lround(v * gain[c] * scale), 0L, 255L));
+    IEApplyChannelLuts(bitmap, lut[0], lut[1], lut[2], progress);
+}
+
+} // namespace pelmora

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ie_file_format_registry.h"
+
+#include <string>
+
+namespace pelmora {
+
+class TIEBitmap;
+
+// The largest thumbnail for which an embedded preview (EXIF or RAW) is good enough.
+inline constexpr int kIEEmbeddedThumbnailLimit = 200;
+
+// A 24-bit thumbnail of the file whose longer side is at most `maxSide`, aspect kept. Sources,
+// first that applies: the EXIF thumbnail (when `useEmbedded` and maxSide <= 200); for JPEG a
+// DCT-scaled decode; for plug-in formats the plug-in's embedded preview; else a full decode.
+// The result is then reduced with the triangle filter when still larger than maxSide.
+// Thread-safe: several thumbnails may be made at once. A failure's message names the file.
+TIEReadResult IEMakeThumbnail(
+    const std::string& path, int maxSide, TIEBitmap& thumbnail, bool useEmbedded = true);
+
+} // namespace pelmora
