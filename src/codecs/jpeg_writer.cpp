@@ -1,7 +1,9 @@
 #include "jpeg_writer.h"
 
 #include "cmyk_conversion.h"
+#include "file_level_save.h"
 #include "jpeg_error_manager.h"
+#include "jpeg_saved_markers.h"
 #include "jpeg_stream_destination.h"
 
 #include <algorithm>
@@ -123,7 +125,7 @@ void writeSavedMarkers(jpeg_compress_struct& cinfo, TIEMarkerList& markers)
     }
 }
 
-void feedRows(jpeg_compress_struct& cinfo, TIEBitmap& bitmap, TProgressRec& progress)
+void feedRows(jpeg_compress_struct& cinfo, const TIEBitmap& bitmap, TProgressRec& progress)
 {
     const bool cmyk = cinfo.in_color_space == JCS_CMYK;
     const size_t width = static_cast<size_t>(bitmap.Width());
@@ -131,7 +133,8 @@ void feedRows(jpeg_compress_struct& cinfo, TIEBitmap& bitmap, TProgressRec& prog
     const double percentPerRow = 100.0 / bitmap.Height();
     JDIMENSION rows = 0;
     while (cinfo.next_scanline < cinfo.image_height && !progress.aborted()) {
-        JSAMPROW row = bitmap.ScanLine(static_cast<int>(cinfo.next_scanline));
+        // The library only reads the rows it is given.
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.ScanLine(static_cast<int>(cinfo.next_scanline)));
         if (cmyk) {
             ConvertBGRToInvertedCMYK(row, cmykRow.data(), width);
             row = cmykRow.data();
@@ -141,7 +144,8 @@ void feedRows(jpeg_compress_struct& cinfo, TIEBitmap& bitmap, TProgressRec& prog
     }
 }
 
-void compress(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
+void compress(
+    TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     JpegCompression compression(stream, progress);
     jpeg_compress_struct& cinfo = compression.cinfo();
@@ -156,7 +160,7 @@ void compress(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProg
 } // namespace
 
 void WriteJPegStream(
-    TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
+    TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     bool localFlag = false;
     TProgressRec local = progress;
@@ -167,7 +171,7 @@ void WriteJPegStream(
         return;
     }
     std::optional<TIEBitmap> copy;
-    TIEBitmap* source = &bitmap;
+    const TIEBitmap* source = &bitmap;
     if (bitmap.PixelFormat() != TIEPixelFormat::ie24RGB) {
         copy.emplace(bitmap);
         copy->RemoveAlphaChannel();
@@ -179,6 +183,21 @@ void WriteJPegStream(
     } catch (const JpegTooFewScanlines&) {
         // The abort flag is set; finishing an incomplete image only stops the save.
     }
+}
+
+void SaveToFileJpeg(
+    const std::string& path, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
+{
+    constexpr int kJpegFileType = 3;
+    const TIEPixelFormat format = bitmap.PixelFormat();
+    if (format != TIEPixelFormat::ie24RGB && format != TIEPixelFormat::ie1g && !bitmap.IsEmpty())
+        bitmap.ConvertTo24Bit();
+    SaveThroughReplaceFile(path, bitmap, progress, [&](TIEStream& stream, TProgressRec& rec) {
+        RebuildJpegMetadataMarkers(params);
+        WriteJPegStream(stream, bitmap, params, rec);
+    });
+    params.FILENAME = path;
+    params.FILETYPE = kJpegFileType;
 }
 
 } // namespace pelmora

@@ -36,6 +36,6 @@ void SaveToFileJpeg(
 // - short stream write: the abort flag is set, feeding stops and the stream is left truncated;
 // - library error: the abort flag is set and EIEJpegException is thrown.
 void WriteJPegStream(
-    TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);
+    TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);
 
 } // namespace pelmora

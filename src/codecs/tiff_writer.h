@@ -5,6 +5,7 @@
 #include "io_params_vals.h"
 #include "jpeg_exception.h"
 #include "progress_rec.h"
+#include "tiff_directory_writer.h"
 
 #include <string>
 
@@ -38,5 +39,20 @@ void SaveToFileTIFF(
 // Deflate library errors propagate as exceptions.
 int TIFFWriteStream(TIEStream& stream, bool insert, TIEBitmap* bitmap, TIOParamsVals& params,
     TProgressRec& progress);
+
+// Where TIFFWriteImage puts the image: a new structure whose placeholder header is at `base`, or
+// an existing one (header at `base`) into whose chain the directory is linked at `point`.
+struct TIFFImageTarget {
+    bool insertion = false;
+    int64_t base = 0;
+    TIFFInsertionPoint point;
+};
+
+// TIFFWriteStream once the target is known: writes the tags, the image (when `bitmap` is not
+// null) and the directory at the end of the stream, then the header or the chain link. Answers
+// the image count (0 when the abort flag was raised). The EXIF block's thumbnail directory
+// uses it directly, its insertion point being IFD0's next field.
+int TIFFWriteImage(TIEStream& stream, const TIFFImageTarget& target, const TIEBitmap* bitmap,
+    TIOParamsVals& params, TProgressRec& progress);
 
 } // namespace pelmora

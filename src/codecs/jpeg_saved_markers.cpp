@@ -1,0 +1,70 @@
+#include "jpeg_saved_markers.h"
+
+#include "exif_standard_buffer.h"
+#include "ie_xmp_jpeg_tag.h"
+#include "tiff_exif_thumbnail.h"
+
+#include <functional>
+#include <vector>
+
+namespace pelmora {
+
+namespace {
+
+constexpr uint8_t kApp1 = 0xE1;
+constexpr uint8_t kApp13 = 0xED;
+
+using MarkerTest = std::function<bool(const uint8_t*, size_t)>;
+
+void deleteFirst(TIEMarkerList& markers, uint8_t type, const MarkerTest& test)
+{
+    for (int i = 0; i < markers.GetCount(); ++i) {
+        if (markers.GetMarkerType(i) == type
+            && test(markers.GetMarkerData(i), markers.GetMarkerLength(i))) {
+            markers.DeleteMarker(i);
+            return;
+        }
+    }
+}
+
+void rebuildIptc(TIOParamsVals& params)
+{
+    TIEMarkerList& markers = params.JPEG_SavedMarkers;
+    const bool wanted
+        = params.IPTC_Info.UserChanged || (params.IPTC_Info.Count() > 0 && markers.GetCount() == 0);
+    if (!wanted)
+        return;
+    const std::vector<uint8_t> block = params.IPTC_Info.SaveToJpegBlock();
+    const int index = markers.IndexOf(kApp13);
+    if (block.empty()) {
+        if (index >= 0)
+            markers.DeleteMarker(index);
+    } else if (index >= 0) {
+        markers.SetMarker(index, kApp13, block.data(), block.size());
+    } else {
+        markers.AddMarker(kApp13, block.data(), block.size());
+    }
+}
+
+void replaceApp1(TIEMarkerList& markers, const std::vector<uint8_t>& block, const MarkerTest& test)
+{
+    deleteFirst(markers, kApp1, test);
+    markers.AddMarker(kApp1, block.data(), block.size());
+}
+
+} // namespace
+
+void RebuildJpegMetadataMarkers(TIOParamsVals& params)
+{
+    rebuildIptc(params);
+    if (params.EXIF_HASEXIF) {
+        replaceApp1(params.JPEG_SavedMarkers,
+            SaveEXIFToStandardBuffer(params, TIFFExifThumbnailWriter()),
+            CheckEXIFFromStandardBuffer);
+    }
+    if (!params.XMP_INFO.empty())
+        replaceApp1(
+            params.JPEG_SavedMarkers, IESaveXMPToJpegTag(params.XMP_INFO), IEFindXMPFromJpegTag);
+}
+
+} // namespace pelmora

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "io_params_vals.h"
+
+namespace pelmora {
+
+// Brings the metadata entries of params.JPEG_SavedMarkers up to date before a JPEG save:
+// - IPTC: when the list was edited by the user, or holds records while the marker list is
+//   empty, its APP13 form replaces the first APP13 entry (or is added); an empty form deletes
+//   the first APP13 entry instead;
+// - EXIF (EXIF_HASEXIF): the EXIF standard buffer, with the EXIF thumbnail as IFD1, replaces
+//   the first APP1 entry that is an EXIF block (deleted, then added at the end);
+// - XMP (XMP_INFO not empty): its APP1 form replaces the first XMP APP1 entry the same way.
+// Throws PelmoraError(TooLarge) when the EXIF data cannot fit one APP1 segment.
+void RebuildJpegMetadataMarkers(TIOParamsVals& params);
+
+} // namespace pelmora

@@ -1,0 +1,26 @@
+#include "tiff_exif_thumbnail.h"
+
+#include "io_params_vals.h"
+#include "tiff_writer.h"
+
+namespace pelmora {
+
+ExifThumbnailWriter TIFFExifThumbnailWriter()
+{
+    return [](TIEStream& stream, TProgressRec& progress, const TIOParamsVals& record,
+               int64_t ifd0NextField) {
+        TIOParamsVals thumbnailParams;
+        thumbnailParams.SetImageIndex(1);
+        thumbnailParams.TIFF_COMPRESSION = TIOTIFFCompression::ioTIFF_OLDJPEG;
+        TIFFImageTarget target;
+        target.insertion = true;
+        target.base = 0;
+        target.point.found = true;
+        target.point.patchPosition = ifd0NextField;
+        target.point.nextOffset = 0;
+        target.point.directoryCount = 1;
+        TIFFWriteImage(stream, target, record.EXIF_Thumbnail.get(), thumbnailParams, progress);
+    };
+}
+
+} // namespace pelmora

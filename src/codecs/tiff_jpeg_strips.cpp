@@ -1,0 +1,66 @@
+#include "tiff_jpeg_strips.h"
+
+#include "jpeg_writer.h"
+#include "safe_stream_write.h"
+#include "tiff_strip_writer.h"
+#include "tiff_tag_numbers.h"
+
+#include <algorithm>
+#include <array>
+
+namespace pelmora {
+
+namespace {
+
+void writeJpeg(TIEStream& stream, const TIFFImagePlan& plan, TProgressRec& progress)
+{
+    TIOParamsVals params;
+    params.JPEG_QUALITY = plan.jpegQuality;
+    params.JPEG_COLORSPACE = plan.jpegColorspace;
+    WriteJPegStream(stream, *plan.bitmap, params, progress);
+}
+
+size_t scanHeaderOffset(const std::vector<uint8_t>& jpeg)
+{
+    constexpr std::array<uint8_t, 2> kSos {0xFF, 0xDA};
+    auto it = std::search(jpeg.begin(), jpeg.end(), kSos.begin(), kSos.end());
+    return it == jpeg.end() ? 0 : static_cast<size_t>(it - jpeg.begin());
+}
+
+} // namespace
+
+void WriteTIFFJpegStrip(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgressRec& progress)
+{
+    TIEStream& out = ifd.stream();
+    const int64_t start = out.Position();
+    writeJpeg(out, plan, progress);
+    if (progress.aborted())
+        return;
+    ifd.addLong(kTagRowsPerStrip, static_cast<uint32_t>(plan.bitmap->Height()));
+    ifd.addLong(kTagStripOffsets, TIFFOffsetOf(ifd, start));
+    ifd.addLong(kTagStripByteCounts, static_cast<uint32_t>(out.Position() - start));
+}
+
+void WriteTIFFOldJpeg(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgressRec& progress)
+{
+    TIEMemoryStream memory;
+    writeJpeg(memory, plan, progress);
+    if (progress.aborted())
+        return;
+    const std::vector<uint8_t>& jpeg = memory.buffer();
+    TIEStream& out = ifd.stream();
+    const uint32_t position = TIFFOffsetOf(ifd, out.Position());
+    SafeStreamWrite(out, progress, jpeg.data(), jpeg.size());
+    const auto length = static_cast<uint32_t>(jpeg.size());
+    const auto scan = static_cast<uint32_t>(scanHeaderOffset(jpeg));
+    ifd.addLong(kTagJpegInterchangeFormatLength, length);
+    ifd.addLong(kTagJpegInterchangeFormat, position);
+    ifd.addLong(kTagRowsPerStrip, static_cast<uint32_t>(plan.bitmap->Height()));
+    ifd.addLong(kTagStripByteCounts, length - scan);
+    ifd.addLong(kTagStripOffsets, position + scan);
+    ifd.addShort(kTagJpegProc, 1);
+    const uint16_t subsampling[2] = {2, 2};
+    ifd.addShortArray(kTagYCbCrSubSampling, subsampling);
+}
+
+} // namespace pelmora

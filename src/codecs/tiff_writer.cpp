@@ -1,0 +1,110 @@
+#include "tiff_writer.h"
+
+#include "exif_writer.h"
+#include "file_level_save.h"
+#include "tiff_image_tags.h"
+#include "tiff_jpeg_strips.h"
+#include "tiff_strip_writer.h"
+#include "tiff_tag_numbers.h"
+
+#include <optional>
+
+namespace pelmora {
+
+namespace {
+
+// The tags that stand for the whole image: the EXIF tag set, or description and resolution.
+void writeDescriptiveTags(TIFFEntryList& ifd, const TIOParamsVals& params)
+{
+    if (params.EXIF_HASEXIF) {
+        writeExifTags(ifd, params);
+        return;
+    }
+    ifd.addAscii(kTagImageDescription, params.TIFF_IMAGEDESCRIPTION);
+    ifd.addRational(kTagXResolution, static_cast<uint32_t>(params.DPIX), 1);
+    ifd.addRational(kTagYResolution, static_cast<uint32_t>(params.DPIY), 1);
+    ifd.addShort(kTagResolutionUnit, 2);
+}
+
+void writeImageData(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgressRec& progress)
+{
+    if (plan.compression == kTiffOldJpeg)
+        WriteTIFFOldJpeg(ifd, plan, progress);
+    else if (plan.compression == kTiffJpeg)
+        WriteTIFFJpegStrip(ifd, plan, progress);
+    else
+        WriteTIFFStrips(ifd, plan, progress);
+}
+
+// Header (new structure) or chain link (insertion) to the directory just written.
+void linkDirectory(
+    TIEStream& stream, TProgressRec& progress, const TIFFImageTarget& target, uint32_t directory)
+{
+    if (target.insertion)
+        PatchTIFFLong(stream, progress, target.point.patchPosition, directory);
+    else
+        FinishNewTIFFStructure(stream, progress, target.base, directory);
+}
+
+} // namespace
+
+int TIFFWriteImage(TIEStream& stream, const TIFFImageTarget& target, const TIEBitmap* bitmap,
+    TIOParamsVals& params, TProgressRec& progress)
+{
+    std::optional<TIFFImagePlan> plan;
+    if (bitmap != nullptr)
+        plan = PlanTIFFImage(*bitmap, params);
+    TIFFEntryList ifd(stream, progress, target.base);
+    writeDescriptiveTags(ifd, params);
+    if (plan) {
+        WriteTIFFImageTags(ifd, *plan, params);
+        writeImageData(ifd, *plan, progress);
+        if (progress.aborted())
+            return 0;
+        WriteTIFFTrailingTags(ifd, *plan, params);
+    }
+    if (progress.aborted())
+        return 0;
+    const uint32_t directory = ifd.writeDirectory(target.insertion ? target.point.nextOffset : 0);
+    if (progress.aborted())
+        return 0;
+    linkDirectory(stream, progress, target, directory);
+    return target.insertion ? target.point.directoryCount + 1 : 1;
+}
+
+int TIFFWriteStream(TIEStream& stream, bool insert, TIEBitmap* bitmap, TIOParamsVals& params,
+    TProgressRec& progress)
+{
+    bool localFlag = false;
+    TProgressRec rec = progress;
+    if (rec.Aborting == nullptr)
+        rec.Aborting = &localFlag;
+    if (bitmap != nullptr && bitmap->IsEmpty()) {
+        rec.abort();
+        return 0;
+    }
+    TIFFImageTarget target;
+    target.insertion = insert;
+    if (insert) {
+        target.base = stream.Position();
+        target.point = FindTIFFInsertionPoint(stream, rec, params.TIFF_IMAGEINDEX);
+        if (!target.point.found)
+            return 0;
+    } else {
+        target.base = StartNewTIFFStructure(stream, rec);
+    }
+    return TIFFWriteImage(stream, target, bitmap, params, rec);
+}
+
+void SaveToFileTIFF(
+    const std::string& path, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
+{
+    constexpr int kTiffFileType = 1;
+    SaveThroughReplaceFile(path, bitmap, progress, [&](TIEStream& stream, TProgressRec& rec) {
+        TIFFWriteStream(stream, false, &bitmap, params, rec);
+    });
+    params.FILENAME = path;
+    params.FILETYPE = kTiffFileType;
+}
+
+} // namespace pelmora
