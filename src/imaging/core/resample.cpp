@@ -62,11 +62,6 @@ std::vector<Contribution> contributions(int inSize, int outSize)
     return result;
 }
 
-uint8_t clampByte(int64_t v)
-{
-    return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
-}
-
 } // namespace
 
 TIEBitmap ResampleTriangle(const TIEBitmap& source, int width, int height)
@@ -111,22 +106,23 @@ TIEBitmap ResampleTriangle(const TIEBitmap& source, int width, int height)
         }
     }
 
-    // Vertical pass.
-    std::vector<int64_t> acc(midRow);
+    // Vertical pass. The tent has no negative lobe, so a sum never exceeds the largest
+    // intermediate value times kWeightOne: (255 << 6) << 14 fits in 32 bits.
+    std::vector<int32_t> acc(midRow);
+    constexpr int shift = kWeightBits + kMidShift;
     for (int y = 0; y < height; ++y) {
         const Contribution& c = rows[static_cast<size_t>(y)];
-        std::fill(acc.begin(), acc.end(), 0);
+        std::fill(acc.begin(), acc.end(), 1 << (shift - 1));
         for (size_t k = 0; k < c.weights.size(); ++k) {
-            const uint16_t* in = mid.data()
-                + static_cast<size_t>(c.first - rowFirst + static_cast<int>(k)) * midRow;
-            const int64_t w = c.weights[k];
+            const size_t midIndex = static_cast<size_t>(c.first - rowFirst) + k;
+            const uint16_t* in = mid.data() + midIndex * midRow;
+            const int32_t w = c.weights[k];
             for (size_t x = 0; x < midRow; ++x)
                 acc[x] += in[x] * w;
         }
         uint8_t* out = result.ScanLine(y);
-        constexpr int shift = kWeightBits + kMidShift;
         for (size_t x = 0; x < midRow; ++x)
-            out[x] = clampByte((acc[x] + (int64_t(1) << (shift - 1))) >> shift);
+            out[x] = static_cast<uint8_t>(std::min(acc[x] >> shift, 255));
     }
     return result;
 }
