@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pelmora {
+
+class TIOParamsVals;
+
+// The white-balance choice of the viewer's three radio boxes.
+enum class RawWhiteBalance {
+    Default,   // raw_wb1 "Default  White balance": daylight
+    Automatic, // raw_wb2 "Automatic white balance"
+    Camera,    // raw_wb3 "Camera white balance"
+};
+
+// Section "RAW Option" of a per-image RAW settings file as read, with the readers' defaults
+// for what is missing. A flag is set only by the exact, case-sensitive text "yes".
+struct RawSettings {
+    bool dwb = false;
+    bool awb = false;
+    bool cwb = true;
+    double bright = 1.0;
+
+    // The last of dwb, awb, cwb that is set (a later one wins), or nothing when none is.
+    std::optional<RawWhiteBalance> whiteBalance() const;
+};
+
+// The settings file of an image: the file name's extension replaced by ".pmz" (a name
+// without extension gets ".pmz" appended, so the file stays beside the image).
+std::filesystem::path RawSettingsPath(const std::filesystem::path& image);
+
+// The shortest decimal text with up to 15 significant digits, "." as separator: 1 -> "1",
+// 1.5 -> "1.5", 1 / 0.004 -> "250".
+std::string RawSettingsDecimal(double value);
+
+// Writes the eleven keys for `image`, updating them in place and keeping every other key and
+// section already in the file; the descriptive EXIF values come from `shown` (the record of the
+// image on screen). The file is replaced in one step. A refused write throws
+// PelmoraError(Io, "Unable to write to <settings file>").
+void WriteRawSettings(const std::filesystem::path& image, const TIOParamsVals& shown,
+    RawWhiteBalance whiteBalance, double bright, const std::string& software);
+
+// Reads section "RAW Option" for `image`; a missing file or key reads as the defaults. A
+// "bright" value that is no number throws PelmoraError(CorruptData) naming the value. A comma
+// is accepted as the decimal separator, as files written under such a locale hold it.
+RawSettings ReadRawSettings(const std::filesystem::path& image);
+
+// Applies the white-balance flags in the order dwb, awb, cwb (a later set one overrides an
+// earlier one; none set leaves RAW_USEAUTOWB and RAW_USECAMERAWB as they were) and sets
+// RAW_BRIGHT to `bright` as read.
+void ApplyRawSettings(const RawSettings& settings, TIOParamsVals& params);
+
+} // namespace pelmora

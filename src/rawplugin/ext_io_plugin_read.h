@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ext_io_plugin_library.h"
+#include "ie_file_format_registry.h"
+
+namespace pelmora {
+
+class TIEBitmap;
+class TIEStream;
+class TIOParamsVals;
+struct TProgressRec;
+
+// Reads one image through a plug-in format: the stream is positioned at the start of the file.
+// Never throws; a plug-in that refuses the file gives a failure carrying the plug-in's reason,
+// and the bitmap is then left empty.
+TIEReadResult IEExtPluginRead(const TIEExtPluginLibrary& library, const TIEExtPluginFormat& format,
+    TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
+    TIEReadWhat what);
+
+// The plug-in's content test; the stream position is restored.
+bool IEExtPluginTry(
+    const TIEExtPluginLibrary& library, const TIEExtPluginFormat& format, TIEStream& stream);
+
+// Copies plug-in rows (top first, each ceil(width * bits / 8) bytes) of one of the plug-in
+// pixel formats into `bitmap`: format 1 stays 1-bit, everything else becomes 24-bit RGB. Sets
+// BITSPERSAMPLE and SAMPLESPERPIXEL. Answers false for an unknown pixel format.
+bool IEExtPluginRowsToBitmap(const uint8_t* rows, int width, int height, int pixelFormat,
+    TIEBitmap& bitmap, TIOParamsVals& params);
+
+} // namespace pelmora
