@@ -1,0 +1,186 @@
+#pragma once
+
+// Shared by the EXIF round-trip and oracle tests: reading a written block back with our own
+// reader, comparing records field by field, and records built from the camera corpus.
+
+#include "exif_rational.h"
+#include "exif_search.h"
+#include "exif_standard_buffer.h"
+#include "ie_marker_list.h"
+#include "ie_stream.h"
+#include "io_params_vals.h"
+#include "test_paths.h"
+
+// The reader's header shares its file name with the writer's; take it by path.
+#include "../../src/metadata/exif_standard_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmora::test {
+
+inline bool readBack(const std::vector<uint8_t>& buffer, TIOParamsVals& into)
+{
+    return LoadEXIFFromStandardBuffer(buffer.data(), buffer.size(), into);
+}
+
+// A double as it reads back after the writer's conversion.
+inline double asWritten(double value, bool isUnsigned)
+{
+    ExifSignedRational r = toExifSRational(value);
+    if (r.denominator == 0)
+        return 0.0;
+    if (isUnsigned && r.numerator < 0)
+        return 0.0;
+    return static_cast<double>(r.numerator) / r.denominator;
+}
+
+inline bool closeTo(double expected, double got)
+{
+    return std::fabs(expected - got) <= 1e-9 * std::max(1.0, std::fabs(expected));
+}
+
+inline std::string withoutTrailingZeros(std::string s)
+{
+    while (!s.empty() && s.back() == '\0')
+        s.pop_back();
+    return s;
+}
+
+inline std::optional<double> number(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() ? std::optional<double>(v) : std::nullopt;
+}
+
+// Every EXIF field the writer writes reads back as written: texts the same (trailing zeros
+// aside), numbers as the rational conversion leaves them, resolutions truncated, the
+// orientation as TIFF_ORIENTATION. Without a GPS version no GPS field is written, so they read
+// back as from a structure without GPS data.
+inline void expectSameExifFields(const TIOParamsVals& written, const TIOParamsVals& read)
+{
+    static const std::vector<std::string> kSigned
+        = {"EXIF_SHUTTERSPEEDVALUE", "EXIF_BRIGHTNESSVALUE", "EXIF_EXPOSUREBIASVALUE"};
+    TIOParamsVals withoutGps;
+    EXPECT_TRUE(readBack(SaveEXIFToStandardBuffer(TIOParamsVals()), withoutGps));
+    for (const std::string& key : TIOParamsVals::AllKeys()) {
+        if (key.rfind("EXIF_", 0) != 0 && key != "TIFF_ORIENTATION")
+            continue;
+        if (key == "EXIF_RESOLUTIONUNIT")
+            continue; // always written as inches, the unit the record keeps resolutions in
+        const bool gpsAbsent = key.rfind("EXIF_GPS", 0) == 0 && written.EXIF_GPSVERSIONID.empty();
+        const std::string& source = key == "EXIF_ORIENTATION" ? "TIFF_ORIENTATION" : key;
+        std::string want
+            = withoutTrailingZeros((gpsAbsent ? withoutGps : written).GetProperty(source));
+        std::string got = withoutTrailingZeros(read.GetProperty(key));
+        if (want == got)
+            continue;
+        std::optional<double> w = number(want), g = number(got);
+        if (key == "EXIF_XRESOLUTION" || key == "EXIF_YRESOLUTION") {
+            EXPECT_TRUE(w && g && *g == std::trunc(*w))
+                << key << ": wrote " << want << ", read " << got;
+            continue;
+        }
+        bool isSigned = std::find(kSigned.begin(), kSigned.end(), key) != kSigned.end();
+        EXPECT_TRUE(w && g && closeTo(asWritten(*w, !isSigned), *g))
+            << key << ": wrote \"" << want << "\", read \"" << got << "\"";
+    }
+    EXPECT_EQ(written.EXIF_XPTITLE, read.EXIF_XPTITLE);
+    EXPECT_EQ(written.EXIF_XPCOMMENT, read.EXIF_XPCOMMENT);
+    EXPECT_EQ(written.EXIF_XPAUTHOR, read.EXIF_XPAUTHOR);
+    EXPECT_EQ(written.EXIF_XPKEYWORDS, read.EXIF_XPKEYWORDS);
+    EXPECT_EQ(written.EXIF_XPSUBJECT, read.EXIF_XPSUBJECT);
+    EXPECT_EQ(written.EXIF_YCbCrPositioning & 0xFFFF, read.EXIF_YCbCrPositioning);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(std::min(written.EXIF_ISOSpeedRatings[i] & 0x7FFFFFFF, 65535),
+            read.EXIF_ISOSpeedRatings[i]);
+        EXPECT_TRUE(closeTo(asWritten(written.EXIF_WhitePoint[i], true), read.EXIF_WhitePoint[i]));
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(closeTo(asWritten(written.EXIF_PrimaryChromaticities[i], true),
+            read.EXIF_PrimaryChromaticities[i]));
+        EXPECT_TRUE(closeTo(asWritten(written.EXIF_ReferenceBlackWhite[i], true),
+            read.EXIF_ReferenceBlackWhite[i]));
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(closeTo(
+            asWritten(written.EXIF_YCbCrCoefficients[i], true), read.EXIF_YCbCrCoefficients[i]));
+}
+
+inline std::vector<uint8_t> readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The data of the first APP1 segment before the first SOS, if any.
+inline std::optional<std::vector<uint8_t>> firstApp1(const std::vector<uint8_t>& jpeg)
+{
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        uint8_t marker = jpeg[at + 1];
+        size_t length = (size_t {jpeg[at + 2]} << 8) | jpeg[at + 3];
+        if (marker == 0xDA || length < 2 || at + 2 + length > jpeg.size())
+            break;
+        if (marker == 0xE1)
+            return std::vector<uint8_t>(jpeg.begin() + at + 4, jpeg.begin() + at + 2 + length);
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+struct CorpusRecord {
+    std::string name;
+    std::unique_ptr<TIOParamsVals> record;
+};
+
+// The record each corpus file with EXIF data gives, prepared as the program prepares it before
+// a save (thumbnail emptied, EXIF_HASEXIF set). Empty when the corpus is absent.
+inline std::vector<CorpusRecord> corpusRecords()
+{
+    std::vector<CorpusRecord> out;
+    std::optional<std::filesystem::path> shared = sharedDir();
+    if (!shared || !std::filesystem::is_directory(*shared / "corpus/exif/files"))
+        return out;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(*shared / "corpus/exif/files"))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path& file : files) {
+        auto record = std::make_unique<TIOParamsVals>();
+        std::string ext = file.extension().string();
+        std::transform(
+            ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        bool loaded = false;
+        if (ext == ".jpg" || ext == ".jpeg") {
+            std::optional<std::vector<uint8_t>> app1 = firstApp1(readFile(file));
+            loaded = app1 && LoadEXIFFromStandardBuffer(app1->data(), app1->size(), *record);
+        } else {
+            TIEFileStream stream(file.string(), FileMode::Read);
+            int64_t header = IESearchEXIFInfo(stream);
+            if (header >= 0) {
+                stream.Seek(header);
+                loaded = IELoadEXIFFromTIFF(stream, *record);
+            }
+        }
+        if (!loaded || !record->EXIF_HASEXIF)
+            continue;
+        record->EXIF_Thumbnail.reset();
+        out.push_back({file.filename().string(), std::move(record)});
+    }
+    return out;
+}
+
+} // namespace pelmora::test
