@@ -202,7 +202,7 @@ void readPalette(TIFF* tif, const Layout& l, std::vector<TRGB>& palette)
     const bool eightBit = std::all_of(r, r + count, [](uint16_t v) { return v < 256; })
         && std::all_of(g, g + count, [](uint16_t v) { return v < 256; })
         && std::all_of(b, b + count, [](uint16_t v) { return v < 256; });
-    auto byte = [eightBit](uint16_t v) { return static_cast<uint8_t>(eightBit ? v : v >> 8); };
+    auto byte = [eightBit](uint16_t v) { return static_cast<uint8_t>(eightBit ? v : v / 257u); };
     for (size_t i = 0; i < count; ++i)
         palette.push_back(CreateRGB(byte(r[i]), byte(g[i]), byte(b[i])));
 }
@@ -292,19 +292,23 @@ TIEPixelFormat directFormat(Direct kind)
     return TIEPixelFormat::ienull;
 }
 
-// One row of interleaved samples, assembled from planes when the file stores them apart.
-bool readRow(
-    TIFF* tif, const Layout& l, uint32_t y, std::vector<uint8_t>& row, std::vector<uint8_t>& plane)
+// Files that store each sample in its own plane are read plane by plane (compressed strips
+// allow no jumping between planes) into one interleaved copy of the image.
+bool readPlanes(TIFF* tif, const Layout& l, size_t rowBytes, std::vector<uint8_t>& all)
 {
-    if (l.planar == PLANARCONFIG_CONTIG || l.samples == 1)
-        return TIFFReadScanline(tif, row.data(), y, 0) >= 0;
-    const size_t bytesPerSample = l.bits / 8u;
+    const size_t bytesPerSample = std::max<size_t>(1, l.bits / 8u);
+    all.assign(checkedMul(rowBytes, l.height), 0);
+    const size_t scanline = static_cast<size_t>(std::max<tmsize_t>(TIFFScanlineSize(tif), 0));
+    std::vector<uint8_t> plane(std::max(scanline, l.width * bytesPerSample) + 8);
     for (uint16_t s = 0; s < l.samples; ++s) {
-        if (TIFFReadScanline(tif, plane.data(), y, s) < 0)
-            return false;
-        for (uint32_t x = 0; x < l.width; ++x)
-            std::memcpy(&row[(static_cast<size_t>(x) * l.samples + s) * bytesPerSample],
-                &plane[static_cast<size_t>(x) * bytesPerSample], bytesPerSample);
+        for (uint32_t y = 0; y < l.height; ++y) {
+            if (TIFFReadScanline(tif, plane.data(), y, s) < 0)
+                return false;
+            uint8_t* row = all.data() + static_cast<size_t>(y) * rowBytes;
+            for (uint32_t x = 0; x < l.width; ++x)
+                std::memcpy(&row[(static_cast<size_t>(x) * l.samples + s) * bytesPerSample],
+                    &plane[static_cast<size_t>(x) * bytesPerSample], bytesPerSample);
+        }
     }
     return true;
 }
@@ -377,13 +381,17 @@ TIEReadResult readDirect(TIFF* tif, const Layout& l, Direct kind, TIEBitmap& out
         = checkedMul(checkedMul(l.width, l.samples), std::max<size_t>(1, l.bits / 8u));
     std::vector<uint8_t> row(
         std::max<size_t>(static_cast<size_t>(std::max<tmsize_t>(scanline, 0)), rowBytes) + 8);
-    std::vector<uint8_t> plane(l.planar == PLANARCONFIG_CONTIG ? 0 : row.size());
+    const bool planes = l.planar != PLANARCONFIG_CONTIG && l.samples > 1;
+    std::vector<uint8_t> all;
+    if (planes && !readPlanes(tif, l, rowBytes, all))
+        return TIEReadResult::failure(failureText(client, "damaged or truncated TIFF image data"));
     TIERowProgress rows(progress, static_cast<int>(l.height));
     for (uint32_t y = 0; y < l.height; ++y) {
-        if (!readRow(tif, l, y, row, plane))
+        const uint8_t* data = planes ? all.data() + static_cast<size_t>(y) * rowBytes : row.data();
+        if (!planes && TIFFReadScanline(tif, row.data(), y, 0) < 0)
             return TIEReadResult::failure(
                 failureText(client, "damaged or truncated TIFF image data"));
-        convertRow(kind, l, row.data(), out, static_cast<int>(y));
+        convertRow(kind, l, data, out, static_cast<int>(y));
         if (!rows.row(static_cast<int>(y)))
             throw PelmoraError(ErrorCode::Aborted, "reading was aborted");
     }

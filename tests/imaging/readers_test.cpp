@@ -1,0 +1,160 @@
+// Every readable format, judged pixel by pixel against ImageMagick's command-line decoder on
+// files the same tool writes; damaged copies of each must fail without a half picture.
+#include "ie_file_format_registry.h"
+#include "image_io.h"
+#include "imaging_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace pelmora {
+namespace {
+
+using test::TempDir;
+
+struct FormatCase {
+    const char* name;
+    const char* file;         // written with this name
+    const char* writeOptions; // convert options before the output
+    const char* writeCoder;   // convert output coder
+    const char* judgeCoder;   // coder ImageMagick decodes with
+    int tolerance;
+    int fileType;
+};
+
+const FormatCase kCases[] = {
+    {"png", "a.png", "", "png24", "png", 0, ioPNG},
+    {"png_alpha", "alpha.png", "-alpha set -channel A -fx 'i/w' +channel", "png32", "png", 0,
+        ioPNG},
+    {"png16", "deep.png", "-depth 16", "png48", "png", 1, ioPNG},
+    {"gif", "a.gif", "", "gif", "gif", 0, ioGIF},
+    {"pcx", "a.pcx", "", "pcx", "pcx", 0, ioPCX},
+    {"dcx", "a.dcx", "", "dcx", "dcx", 0, ioDCX},
+    {"bmp", "a.bmp", "", "bmp3", "bmp", 0, ioBMP},
+    {"dib", "a.dib", "", "bmp3", "bmp", 0, ioBMP},
+    {"bmp_rle", "a.rle", "-colors 200 -type Palette -compress RLE", "bmp3", "bmp", 0, ioBMP},
+    {"ico", "a.ico", "", "ico", "ico", 0, ioICO},
+    {"cur", "a.cur", "", "cur", "cur", 0, ioCUR},
+    {"tga", "a.tga", "", "tga", "tga", 0, ioTGA},
+    {"tga_rle", "a.vda", "-compress RLE", "tga", "tga", 0, ioTGA},
+    {"ppm", "a.ppm", "", "ppm", "pnm", 0, ioPXM},
+    {"pgm", "a.pgm", "-colorspace gray", "pgm", "pnm", 0, ioPXM},
+    {"pbm", "a.pbm", "-threshold 50%", "pbm", "pnm", 0, ioPXM},
+    {"pxm", "a.pxm", "", "ppm", "pnm", 0, ioPXM},
+    {"wbmp", "a.wbmp", "-threshold 50%", "wbmp", "wbmp", 0, ioWBMP},
+    {"jp2", "a.jp2", "", "jp2", "jp2", 0, ioJP2},
+    {"j2k", "a.j2k", "", "j2k", "j2k", 0, ioJ2K},
+    {"psd", "a.psd", "", "psd", "psd", 0, ioPSD},
+    {"jpeg", "a.jpg", "-quality 90", "jpeg", "jpeg", 0, ioJPEG},
+    {"jpeg_progressive", "p.jpeg", "-interlace Plane", "jpeg", "jpeg", 0, ioJPEG},
+    {"jpeg_grey", "g.jpe", "-colorspace gray", "jpeg", "jpeg", 0, ioJPEG},
+    {"jpeg_444", "s.jif", "-sampling-factor 1x1", "jpeg", "jpeg", 0, ioJPEG},
+    {"jpeg_cmyk", "c.jpg", "-colorspace CMYK", "jpeg", "jpeg", 1, ioJPEG},
+    {"tiff", "a.tif", "", "tiff", "tiff", 0, ioTIFF},
+    {"tiff_lzw", "lzw.tiff", "-compress lzw", "tiff", "tiff", 0, ioTIFF},
+    {"tiff_zip", "zip.tif", "-compress zip", "tiff", "tiff", 0, ioTIFF},
+    {"tiff_packbits", "pb.tif", "-compress rle", "tiff", "tiff", 0, ioTIFF},
+    {"tiff_jpeg", "jpeg.tif", "-compress jpeg", "tiff", "tiff", 2, ioTIFF},
+    {"tiff_16bit", "deep.tif", "-depth 16", "tiff", "tiff", 1, ioTIFF},
+    {"tiff_palette", "pal.tif", "-colors 16 -type Palette", "tiff", "tiff", 0, ioTIFF},
+    {"tiff_grey", "grey.tif", "-colorspace gray", "tiff", "tiff", 0, ioTIFF},
+    {"tiff_grey16", "grey16.tif", "-colorspace gray -depth 16", "tiff", "tiff", 1, ioTIFF},
+    {"tiff_bilevel_g4", "fax.g3f", "-threshold 50% -type bilevel -compress group4", "tiff", "tiff",
+        0, ioTIFF},
+    {"tiff_bilevel_white", "white.tif",
+        "-threshold 50% -type bilevel -define quantum:polarity=min-is-white", "tiff", "tiff", 0,
+        ioTIFF},
+    {"tiff_cmyk", "cmyk.tif", "-colorspace cmyk", "tiff", "tiff", 1, ioTIFF},
+    {"tiff_tiled", "tiled.tif", "-define tiff:tile-geometry=16x16", "tiff", "tiff", 0, ioTIFF},
+    {"tiff_planar", "planar.tif", "-interlace plane", "tiff", "tiff", 0, ioTIFF},
+    {"tiff_alpha", "rgba.tif", "-alpha set -channel A -fx 'j/h' +channel", "tiff", "tiff", 0,
+        ioTIFF},
+    {"tiff_big_endian", "mm.tif", "-endian MSB -compress lzw", "tiff", "tiff", 0, ioTIFF},
+};
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, size_t count)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(count));
+}
+
+class ReaderTest : public ::testing::TestWithParam<FormatCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (test::haveConvert()) {
+            s_dir = std::make_unique<TempDir>();
+            s_source = test::makeSourcePicture(*s_dir);
+        }
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        if (s_dir == nullptr)
+            GTEST_SKIP() << "ImageMagick's convert is not installed";
+        const FormatCase& c = GetParam();
+        m_file = m_dir / c.file;
+        test::runConvert(test::shellQuote(s_source.string()) + " " + c.writeOptions + " "
+            + test::shellQuote(std::string(c.writeCoder) + ":" + m_file.string()));
+    }
+
+    static inline std::unique_ptr<TempDir> s_dir;
+    static inline std::filesystem::path s_source;
+    TempDir m_dir;
+    std::filesystem::path m_file;
+};
+
+TEST_P(ReaderTest, DecodesLikeImageMagickAndRefusesDamagedCopies)
+{
+    const FormatCase& c = GetParam();
+    TImageIO io;
+    ASSERT_TRUE(io.LoadFromFile(m_file.string())) << io.LastError();
+    EXPECT_EQ(io.Params().FILETYPE, c.fileType);
+    EXPECT_EQ(io.Params().FILENAME, m_file.string());
+    EXPECT_EQ(io.Params().WIDTH, 37);
+    EXPECT_EQ(io.Params().HEIGHT, 23);
+    EXPECT_EQ(io.Bitmap().Width(), 37);
+    EXPECT_EQ(io.Bitmap().Height(), 23);
+    EXPECT_FALSE(io.Aborting());
+    const int diff = test::maxDifference(io.Bitmap(), test::magickRgb(c.judgeCoder, m_file));
+    EXPECT_GE(diff, 0) << "size differs from ImageMagick's decode";
+    EXPECT_LE(diff, c.tolerance);
+
+    const std::vector<uint8_t> bytes = fileBytes(m_file);
+    ASSERT_GT(bytes.size(), 40u);
+    const auto damaged = m_dir / ("damaged" + m_file.extension().string());
+    // Nothing, a bare header, a file cut off early: never a success with a partial picture.
+    for (size_t keep : {size_t(0), size_t(12), bytes.size() / 3}) {
+        writeBytes(damaged, bytes, keep);
+        ASSERT_TRUE(io.LoadFromFile(m_file.string()));
+        EXPECT_FALSE(io.LoadFromFile(damaged.string()))
+            << "kept " << keep << " of " << bytes.size();
+        EXPECT_TRUE(io.Aborting());
+        EXPECT_TRUE(io.Bitmap().IsEmpty());
+        EXPECT_NE(io.LastError().find(damaged.string()), std::string::npos) << io.LastError();
+    }
+    // Flipped bytes past the header: anything but a crash (some formats carry no checks).
+    std::vector<uint8_t> noisy = bytes;
+    for (size_t i = 16; i < noisy.size(); i += 7)
+        noisy[i] = static_cast<uint8_t>(noisy[i] ^ 0x5A);
+    writeBytes(damaged, noisy, noisy.size());
+    if (io.LoadFromFile(damaged.string()))
+        EXPECT_FALSE(io.Bitmap().IsEmpty());
+    else
+        EXPECT_TRUE(io.Bitmap().IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReaderTest, ::testing::ValuesIn(kCases),
+    [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace pelmora
