@@ -5,6 +5,8 @@
 #include "ie_tags_handler.h"
 #include "io_params_vals.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iterator>
 #include <limits>
@@ -294,13 +296,14 @@ void addRules(TIFFEntryList& list, std::span<const TagRule> rules, const R& reco
     }
 }
 
-void addMakerNote(TIFFEntryList& exif, const TIETagsHandler& makerNote)
+void addMakerNote(TIFFEntryList& exif, const TIETagsHandler& makerNote, std::string_view make)
 {
     const std::vector<uint8_t>& source = makerNote.Stream();
     if (source.size() < 12)
         return;
     uint32_t blockOffset = exif.align();
-    std::vector<uint8_t> block = buildMakerNoteBlock(source, blockOffset);
+    std::vector<uint8_t> block
+        = buildMakerNoteBlock(source, blockOffset, makerNoteFileOffsetTags(make));
     exif.addBlob(37500, TIFFFieldType::Undefined, block);
 }
 
@@ -351,7 +354,33 @@ std::string gpsVersionBytes(const std::string& dotted)
     return bytes;
 }
 
-std::vector<uint8_t> buildMakerNoteBlock(std::span<const uint8_t> makerNote, uint32_t blockOffset)
+std::span<const uint16_t> makerNoteFileOffsetTags(std::string_view make)
+{
+    // Make prefix | tags holding an offset into the camera's file
+    struct MakeTags {
+        std::string_view makePrefix;
+        std::span<const uint16_t> tags;
+    };
+    static constexpr uint16_t kCanon[] = {0x0083}; // OriginalDecisionDataOffset
+    static constexpr uint16_t kMinolta[]
+        = {0x0088, 0x0089}; // PreviewImageStart, PreviewImageLength
+    static constexpr MakeTags kTable[] = {
+        {"canon", kCanon},
+        {"minolta", kMinolta},
+        {"konica minolta", kMinolta},
+    };
+    std::string lower(make);
+    std::transform(
+        lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const MakeTags& entry : kTable) {
+        if (lower.starts_with(entry.makePrefix))
+            return entry.tags;
+    }
+    return {};
+}
+
+std::vector<uint8_t> buildMakerNoteBlock(
+    std::span<const uint8_t> makerNote, uint32_t blockOffset, std::span<const uint16_t> dropTags)
 {
     constexpr uint64_t kMaxKeptValue = 1024;
     if (makerNote.size() < 12)
@@ -366,7 +395,8 @@ std::vector<uint8_t> buildMakerNoteBlock(std::span<const uint8_t> makerNote, uin
         const uint8_t* p = makerNote.data() + 2 + i * 12;
         TIFFDirEntry e {loadLE16(p), loadLE16(p + 2), loadLE32(p + 4), loadLE32(p + 8)};
         uint64_t size = uint64_t {e.count} * static_cast<uint64_t>(TIFFTypeSize(e.type));
-        if (size >= kMaxKeptValue)
+        if (size >= kMaxKeptValue
+            || std::find(dropTags.begin(), dropTags.end(), e.tag) != dropTags.end())
             continue;
         if (size > 4 && !rangeInside(e.valueOrOffset, size, makerNote.size()))
             continue; // its value is not in the maker note: copying it would invent data
@@ -378,7 +408,7 @@ std::vector<uint8_t> buildMakerNoteBlock(std::span<const uint8_t> makerNote, uin
     std::vector<uint8_t> block;
     appendLE16(block, static_cast<uint16_t>(kept.size()));
     std::vector<uint8_t> data;
-    const size_t dataStart = 2 + kept.size() * 12;
+    const size_t dataStart = 2 + kept.size() * 12 + 4;
     for (size_t i = 0; i < kept.size(); ++i) {
         TIFFDirEntry e = kept[i];
         if (!values[i].empty()) {
@@ -395,6 +425,7 @@ std::vector<uint8_t> buildMakerNoteBlock(std::span<const uint8_t> makerNote, uin
         appendLE32(block, e.count);
         appendLE32(block, e.valueOrOffset);
     }
+    appendLE32(block, 0); // next directory: none
     block.insert(block.end(), data.begin(), data.end());
     return block;
 }
@@ -407,7 +438,7 @@ void writeExifTags(
     TIFFEntryList exif = ifd0.sibling();
     addRules(exif, kExifRules, record);
     if (options.includeMakerNote)
-        addMakerNote(exif, record.EXIF_MakerNote);
+        addMakerNote(exif, record.EXIF_MakerNote, record.EXIF_MAKE);
     ifd0.addLong(34665, exif.writeDirectory(0));
 
     if (!record.EXIF_GPSVERSIONID.empty()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmora {
@@ -37,9 +38,18 @@ void addSRational(TIFFEntryList& list, uint16_t tag, double value);
 
 // The maker note rebuilt for a block placed at `blockOffset` of the output structure: entries
 // whose value is 1024 bytes or more are dropped, and so are entries whose value lies outside
-// the maker note; values longer than 4 bytes follow the entries, each padded to an even length,
-// with their offsets rebased. Answers an empty vector when `makerNote` is shorter than 12 bytes.
-std::vector<uint8_t> buildMakerNoteBlock(std::span<const uint8_t> makerNote, uint32_t blockOffset);
+// the maker note and the tags in `dropTags`; values longer than 4 bytes follow the entries, each
+// padded to an even length, with their offsets rebased. The entries are followed by a zero
+// next-directory field, as in the camera's own directory, so that readers which look for it do
+// not take the first value for a link. Answers an empty vector when `makerNote` is shorter than
+// 12 bytes.
+std::vector<uint8_t> buildMakerNoteBlock(std::span<const uint8_t> makerNote, uint32_t blockOffset,
+    std::span<const uint16_t> dropTags = {});
+
+// Maker-note tags of `make` whose 4-byte value is a file offset to data outside the maker note
+// (a preview image, decision data): copied unchanged they would point at unrelated bytes of the
+// new file, so the maker-note block leaves them out.
+std::span<const uint16_t> makerNoteFileOffsetTags(std::string_view make);
 
 // GPSVersionID bytes from the dotted form ("2.2.0.0" -> 2, 2, 0, 0); a part that is not a
 // decimal number gives 0.

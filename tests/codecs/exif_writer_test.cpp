@@ -359,7 +359,8 @@ TEST(ExifWriter, MakerNoteKeepsSmallEntriesWithRebasedValues)
     EXPECT_EQ(kept.entries[2].value, kept.entries[1].value + 8) << "the 7-byte text is padded to 8";
     EXPECT_EQ(whole.value(kept.entries[2]), rationals);
     EXPECT_EQ(kept.entries[3].value, 0x12345678u);
-    EXPECT_EQ(block.size(), 2u + 4 * 12 + 8 + 8);
+    EXPECT_EQ(kept.next, 0u) << "a zero next-directory field follows the entries";
+    EXPECT_EQ(block.size(), 2u + 4 * 12 + 4 + 8 + 8);
     EXPECT_EQ(note.count, block.size());
 }
 
@@ -380,6 +381,18 @@ TEST(ExifWriter, MakerNoteBlockEdgeCases)
     TIOParamsVals record;
     record.EXIF_MakerNote.Stream() = std::vector<uint8_t>(11, 0);
     EXPECT_EQ(Written(record).exif.find(37500), nullptr);
+
+    // A pointer into the camera's file means nothing in ours.
+    record.EXIF_MAKE = "Canon";
+    record.EXIF_MakerNote.Stream()
+        = makeMakerNote({{0x0001, 3, 1, {}, 5}, {0x0083, 4, 1, {}, 3326}});
+    Written canon(record);
+    RawDirectory note = canon.tiff.directory(canon.at(canon.exif, 37500).value);
+    ASSERT_EQ(note.entries.size(), 1u);
+    EXPECT_EQ(note.entries[0].tag, 1);
+    record.EXIF_MAKE = "NIKON";
+    Written nikon(record);
+    EXPECT_EQ(nikon.tiff.directory(nikon.at(nikon.exif, 37500).value).entries.size(), 2u);
 }
 
 } // namespace
