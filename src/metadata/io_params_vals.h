@@ -393,7 +393,7 @@ public:
     std::string PDF_KEYWORDS;
     std::string PDF_CREATOR;
     std::string PDF_PRODUCER;
-    int MEDIAFILE_FRAMECOUNT = 0; // coupled (SetImageCount)
+    int MEDIAFILE_FRAMECOUNT = 0;
     int MEDIAFILE_FRAMEDELAYTIME = 0;
 
     // Every by-name key in table order (COLORMAPITEM stands for the indexed palette keys).
