@@ -160,8 +160,8 @@ uint8_t encodeSrgb(double linear)
 
 std::vector<uint8_t> rawMosaic(const DngSpec& spec)
 {
-    std::vector<uint8_t> data;
-    data.reserve(static_cast<size_t>(spec.width) * spec.height * 2);
+    std::vector<uint8_t> data(static_cast<size_t>(spec.width) * spec.height * 2);
+    uint8_t* out = data.data();
     const double range = spec.whiteLevel - spec.blackLevel;
     const double neutral[3] = {spec.asShotNeutral.r, spec.asShotNeutral.g, spec.asShotNeutral.b};
     for (int y = 0; y < spec.height; ++y) {
@@ -170,8 +170,9 @@ std::vector<uint8_t> rawMosaic(const DngSpec& spec)
             const double scene[3] = {c.r, c.g, c.b};
             const int channel = (y % 2) + (x % 2); // RGGB: 0 red, 1 green, 2 blue
             const double v = std::clamp(scene[channel] * neutral[channel] * 0.9, 0.0, 1.0);
-            TiffWriter::put16(
-                data, static_cast<uint32_t>(spec.blackLevel + std::lround(v * range)));
+            const auto sample = static_cast<uint16_t>(spec.blackLevel + std::lround(v * range));
+            *out++ = static_cast<uint8_t>(sample);
+            *out++ = static_cast<uint8_t>(sample >> 8);
         }
     }
     return data;
@@ -252,14 +253,23 @@ DngColour sceneColour(const DngSpec& spec, int x, int y)
 
 std::vector<uint8_t> renderScene(const DngSpec& spec, int width, int height)
 {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(static_cast<size_t>(width) * height * 3);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    uint8_t* out = rgb.data();
+    // Scenes are a few flat patches: encode each colour once per run of equal pixels.
+    DngColour last {-1, -1, -1};
+    uint8_t encoded[3] = {};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const DngColour c = sceneColour(spec, x * spec.width / width, y * spec.height / height);
-            rgb.push_back(encodeSrgb(c.r));
-            rgb.push_back(encodeSrgb(c.g));
-            rgb.push_back(encodeSrgb(c.b));
+            if (c.r != last.r || c.g != last.g || c.b != last.b) {
+                last = c;
+                encoded[0] = encodeSrgb(c.r);
+                encoded[1] = encodeSrgb(c.g);
+                encoded[2] = encodeSrgb(c.b);
+            }
+            *out++ = encoded[0];
+            *out++ = encoded[1];
+            *out++ = encoded[2];
         }
     }
     return rgb;
@@ -365,6 +375,33 @@ std::vector<uint8_t> buildDng(const DngSpec& spec)
     if (previewIfd != 0)
         ifd0[330] = longs({previewIfd});
     tiff.setFirstDirectory(tiff.writeDirectory(ifd0, thumbnailIfd));
+    return tiff.take();
+}
+
+std::vector<uint8_t> buildRgbTiff(const std::vector<uint8_t>& rgb, int width, int height)
+{
+    const size_t bytes = static_cast<size_t>(width) * height * 3;
+    if (width <= 0 || height <= 0 || rgb.size() < bytes)
+        throw std::invalid_argument("buildRgbTiff: buffer smaller than the image");
+    TiffWriter tiff;
+    const uint32_t strip
+        = tiff.append(std::vector<uint8_t>(rgb.begin(), rgb.begin() + static_cast<long>(bytes)));
+    const auto w = static_cast<uint32_t>(width);
+    const auto h = static_cast<uint32_t>(height);
+    tiff.setFirstDirectory(tiff.writeDirectory(
+        Directory {
+            {256, longs({w})},
+            {257, longs({h})},
+            {258, shorts({8, 8, 8})},
+            {259, shorts({1})},
+            {262, shorts({2})},
+            {273, longs({strip})},
+            {277, shorts({3})},
+            {278, longs({h})},
+            {279, longs({static_cast<uint32_t>(bytes)})},
+            {284, shorts({1})},
+        },
+        0));
     return tiff.take();
 }
 

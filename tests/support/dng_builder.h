@@ -69,6 +69,8 @@ std::vector<uint8_t> encodeJpeg(
     const std::vector<uint8_t>& rgb, int width, int height, int quality);
 
 std::vector<uint8_t> buildDng(const DngSpec& spec);
+// A plain uncompressed RGB TIFF of R, G, B rows (for tests that need an ordinary image).
+std::vector<uint8_t> buildRgbTiff(const std::vector<uint8_t>& rgb, int width, int height);
 void writeDng(const std::filesystem::path& path, const DngSpec& spec);
 
 // A scene most tests can use: grey background, a white patch big enough to set the white

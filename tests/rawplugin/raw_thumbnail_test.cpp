@@ -1,0 +1,75 @@
+#include "raw_plugin_fixture.h"
+
+namespace pelmora::test {
+namespace {
+
+using RawThumbnailTest = RawPluginTest;
+
+DngSpec withLargePreview()
+{
+    DngSpec spec = standardScene(96, 64);
+    spec.previewWidth = 1296;
+    spec.previewHeight = 800;
+    spec.withExifThumbnail = false;
+    return spec;
+}
+
+TEST_F(RawThumbnailTest, ThumbnailRequestAnswersTheReducedPreview)
+{
+    const DngSpec spec = withLargePreview();
+    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::Thumbnail);
+    ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
+    // Reduced by the decoder's 1/2 step: 648 x 400 keeps the long side at or above 640.
+    EXPECT_EQ(loaded.bitmap.Width(), 648);
+    EXPECT_EQ(loaded.bitmap.Height(), 400);
+    const MeanColour red = meanAround(loaded.bitmap, 648 * 3 / 8, 400 / 4, 5);
+    EXPECT_GT(red.r, 150);
+    EXPECT_GT(red.r, 2 * red.g);
+    // A thumbnail request leaves the caller's own choice alone.
+    EXPECT_FALSE(loaded.params->RAW_GETEXIFTHUMBNAIL);
+}
+
+TEST_F(RawThumbnailTest, PreviewIsTurnedUprightAndTagBecomesOne)
+{
+    DngSpec spec = withLargePreview();
+    spec.orientation = 6;
+    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::Thumbnail);
+    ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
+    EXPECT_EQ(loaded.bitmap.Width(), 400);
+    EXPECT_EQ(loaded.bitmap.Height(), 648);
+    EXPECT_GT(luminance(meanAround(loaded.bitmap, 360, 40, 5)), 230); // white patch, top right
+    EXPECT_EQ(loaded.params->EXIF_ORIENTATION, 1);
+}
+
+TEST_F(RawThumbnailTest, FullReadWithRawGetExifThumbnailUsesThePreview)
+{
+    const DngSpec spec = withLargePreview();
+    auto loaded
+        = load(writeFixture(spec), [](TIOParamsVals& p) { p.SetRAW_GetExifThumbnail(true); });
+    ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
+    EXPECT_EQ(loaded.bitmap.Width(), 648);
+}
+
+TEST_F(RawThumbnailTest, ExifThumbnailIsPreferredWhenPresent)
+{
+    DngSpec spec = withLargePreview();
+    spec.withExifThumbnail = true;
+    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::Thumbnail);
+    ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
+    EXPECT_EQ(loaded.bitmap.Width(), 160);
+    EXPECT_EQ(loaded.bitmap.Height(), 160 * 64 / 96);
+}
+
+TEST_F(RawThumbnailTest, WithoutAnyPreviewTheRawIsDeveloped)
+{
+    DngSpec spec = standardScene(96, 64);
+    spec.withPreview = false;
+    spec.withExifThumbnail = false;
+    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::Thumbnail);
+    ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
+    EXPECT_EQ(loaded.bitmap.Width(), 96);
+    EXPECT_EQ(loaded.bitmap.Height(), 64);
+}
+
+} // namespace
+} // namespace pelmora::test
