@@ -467,6 +467,8 @@ TRGB parseRgb(std::string_view s)
 template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
+// Clang 14 (the fuzzing compiler) does not deduce aggregate templates by itself.
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // A palette key's entry, or nullptr when the index lies outside the palette.
 template <class Palette> auto* paletteEntry(Palette& palette, std::string_view key)
