@@ -10,6 +10,7 @@
 #include <charconv>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <variant>
 
 namespace pelmora {
@@ -160,7 +161,7 @@ const TagRule kExifRules[] = {
 };
 
 const TagRule kGpsRules[] = {
-    {0, Kind::ShortAscii, When::Always, gpsVersion},
+    {0, Kind::ShortAscii, When::NotEmpty, gpsVersion},
     {1, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSLATITUDEREF>},
     {2, Kind::RationalArray, When::Always,
         triple<&R::EXIF_GPSLATITUDEDEGREES, &R::EXIF_GPSLATITUDEMINUTES,
@@ -296,6 +297,31 @@ void addRules(TIFFEntryList& list, std::span<const TagRule> rules, const R& reco
     }
 }
 
+bool carriesData(const FieldValue& value)
+{
+    return std::visit(
+        [](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_arithmetic_v<T>)
+                return v != 0;
+            else if constexpr (std::is_same_v<T,
+                                   std::vector<double>> || std::is_same_v<T, std::vector<int>>)
+                return std::any_of(v.begin(), v.end(), [](auto x) { return x != 0; });
+            else
+                return !v.empty();
+        },
+        value);
+}
+
+// The GPS directory is written when the record holds a GPS version or any other GPS value: some
+// phones and action cameras record a position without GPSVersionID, and that position must not
+// be lost in conversion.
+bool hasGpsData(const R& record)
+{
+    return std::any_of(std::begin(kGpsRules), std::end(kGpsRules),
+        [&record](const TagRule& rule) { return carriesData(rule.get(record)); });
+}
+
 void addMakerNote(TIFFEntryList& exif, const TIETagsHandler& makerNote, std::string_view make)
 {
     const std::vector<uint8_t>& source = makerNote.Stream();
@@ -343,6 +369,8 @@ void addSRational(TIFFEntryList& list, uint16_t tag, double value)
 std::string gpsVersionBytes(const std::string& dotted)
 {
     std::string bytes;
+    if (dotted.empty())
+        return bytes;
     std::string_view rest = dotted;
     for (;;) {
         size_t dot = rest.find('.');
@@ -441,7 +469,7 @@ void writeExifTags(
         addMakerNote(exif, record.EXIF_MakerNote, record.EXIF_MAKE);
     ifd0.addLong(34665, exif.writeDirectory(0));
 
-    if (!record.EXIF_GPSVERSIONID.empty()) {
+    if (hasGpsData(record)) {
         TIFFEntryList gps = ifd0.sibling();
         addRules(gps, kGpsRules, record);
         ifd0.addLong(34853, gps.writeDirectory(0));

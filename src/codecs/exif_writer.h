@@ -20,7 +20,7 @@ struct ExifWriteOptions {
 
 // Puts the EXIF tag set of `record` into the first directory `ifd0` of a TIFF structure being
 // written: the IFD0 tags (values written as they are added), then the EXIF sub-directory with
-// the maker note, then the GPS sub-directory when EXIF_GPSVERSIONID is set, and the two
+// the maker note, then the GPS sub-directory when the record holds GPS data, and the two
 // pointer tags in `ifd0`. The caller writes `ifd0` itself afterwards (with its own image tags,
 // if any). The TIFF writer calls this for its first page when EXIF_HASEXIF is true; the
 // standard-buffer wrapper calls it on an otherwise empty structure.
@@ -52,7 +52,7 @@ std::vector<uint8_t> buildMakerNoteBlock(std::span<const uint8_t> makerNote, uin
 std::span<const uint16_t> makerNoteFileOffsetTags(std::string_view make);
 
 // GPSVersionID bytes from the dotted form ("2.2.0.0" -> 2, 2, 0, 0); a part that is not a
-// decimal number gives 0.
+// decimal number gives 0; empty text gives no bytes.
 std::string gpsVersionBytes(const std::string& dotted);
 
 } // namespace pelmora

@@ -66,24 +66,21 @@ inline std::optional<double> number(const std::string& text)
 
 // Every EXIF field the writer writes reads back as written: texts the same (trailing zeros
 // aside), numbers as the rational conversion leaves them, resolutions truncated, the
-// orientation as TIFF_ORIENTATION. Without a GPS version no GPS field is written, so they read
-// back as from a structure without GPS data.
+// orientation as TIFF_ORIENTATION.
 inline void expectSameExifFields(const TIOParamsVals& written, const TIOParamsVals& read)
 {
     static const std::vector<std::string> kSigned
         = {"EXIF_SHUTTERSPEEDVALUE", "EXIF_BRIGHTNESSVALUE", "EXIF_EXPOSUREBIASVALUE"};
-    TIOParamsVals withoutGps;
-    EXPECT_TRUE(readBack(SaveEXIFToStandardBuffer(TIOParamsVals()), withoutGps));
     for (const std::string& key : TIOParamsVals::AllKeys()) {
         if (key.rfind("EXIF_", 0) != 0 && key != "TIFF_ORIENTATION")
             continue;
         if (key == "EXIF_RESOLUTIONUNIT")
             continue; // always written as inches, the unit the record keeps resolutions in
-        const bool gpsAbsent = key.rfind("EXIF_GPS", 0) == 0 && written.EXIF_GPSVERSIONID.empty();
         const std::string& source = key == "EXIF_ORIENTATION" ? "TIFF_ORIENTATION" : key;
-        std::string want
-            = withoutTrailingZeros((gpsAbsent ? withoutGps : written).GetProperty(source));
+        std::string want = withoutTrailingZeros(written.GetProperty(source));
         std::string got = withoutTrailingZeros(read.GetProperty(key));
+        if (key == "EXIF_GPSALTITUDEREF" && want.empty())
+            want = "0"; // a byte in the file: no text is 0
         if (want == got)
             continue;
         std::optional<double> w = number(want), g = number(got);

@@ -287,7 +287,24 @@ TEST(ExifWriter, GpsDirectory)
     EXPECT_EQ(gps.entries.size(), 26u);
 
     EXPECT_EQ(gpsVersionBytes("2.x.300"), std::string("\x02\x00\x2C", 3));
+    EXPECT_EQ(gpsVersionBytes(""), "");
     EXPECT_EQ(gpsVersionBytes("2.2.0.0.1").size(), 5u);
+}
+
+TEST(ExifWriter, PositionWithoutGpsVersionIsKept)
+{
+    TIOParamsVals record;
+    record.EXIF_GPSLATITUDEREF = std::string("N\0", 2);
+    record.EXIF_GPSLATITUDEDEGREES = 53;
+    Written w(record);
+    ASSERT_TRUE(w.gps.has_value());
+    EXPECT_EQ(w.gps->find(0), nullptr) << "no version is invented";
+    EXPECT_EQ(w.at(*w.gps, 1).count, 2u);
+    EXPECT_EQ(w.tiff.rational(w.at(*w.gps, 2)), std::make_pair(53000000u, 1000000u));
+
+    TIOParamsVals none;
+    none.EXIF_GPSALTITUDEREF = "0";
+    EXPECT_FALSE(Written(none).gps.has_value()) << "reset GPS fields hold no position";
 }
 
 TEST(ExifWriter, UserCommentJoinsCodeAndText)
