@@ -47,12 +47,4 @@ OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& opt
     return target;
 }
 
-std::string rawSettingsPath(const std::string& sourcePath)
-{
-    const SourcePathParts parts = splitSourcePath(sourcePath);
-    size_t dot = parts.name.find_last_of('.');
-    std::string stem = dot == std::string::npos ? parts.name : parts.name.substr(0, dot);
-    return parts.folder + stem + ".pmz";
-}
-
 } // namespace pelmora

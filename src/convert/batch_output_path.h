@@ -26,7 +26,4 @@ struct OutputTarget {
 // "_Pm.jpg" or "_Pm.tif" appended to the base name, placed by the folder rule.
 OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& options);
 
-// The per-image RAW settings file of a source: its extension replaced by ".pmz".
-std::string rawSettingsPath(const std::string& sourcePath);
-
 } // namespace pelmora

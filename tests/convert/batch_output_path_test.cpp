@@ -49,10 +49,4 @@ TEST(BatchOutputPath, OnlyTheSubfolderRuleCreatesAFolder)
     EXPECT_EQ(outputTarget("/p/a.jpg", options).folderToCreate, "");
 }
 
-TEST(BatchOutputPath, SettingsFileReplacesTheExtension)
-{
-    EXPECT_EQ(rawSettingsPath("/p/IMG_0001.CR2"), "/p/IMG_0001.pmz");
-    EXPECT_EQ(rawSettingsPath("/p.d/scan"), "/p.d/scan.pmz");
-}
-
 } // namespace

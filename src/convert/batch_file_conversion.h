@@ -1,0 +1,32 @@
+#pragma once
+
+#include "batch_options.h"
+#include "batch_plan.h"
+
+#include <functional>
+#include <string>
+
+namespace pelmora {
+
+// The outcome of converting one file into a temporary file beside its target.
+struct BatchFileResult {
+    enum class Status {
+        Written,     // tempPath holds the finished output, to be moved over the target
+        Unreadable,  // the source could not be decoded; nothing was written
+        WriteFailed, // the writer failed; nothing was left behind
+    };
+    Status status = Status::Unreadable;
+    std::string message; // the reason, for the two failures
+    std::string tempPath;
+};
+
+// The application title, written as EXIF Software into every converted file.
+extern const char* const kApplicationTitle;
+
+// Loads the source with its RAW settings, converts it to 24-bit, applies the run's rotation and
+// corrections in order, sets the metadata and user fields, and writes it with the chosen writer
+// to `tempPath`. Never throws. `progress` receives the percentage of each step.
+BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,
+    const std::string& tempPath, const std::function<void(int)>& progress);
+
+} // namespace pelmora

@@ -1,0 +1,109 @@
+#include "batch_job.h"
+
+#include "batch_file_conversion.h"
+#include "batch_plan.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace pelmora {
+
+namespace {
+
+// Hidden, beside the target (so the final move is a rename on the same file system), and
+// unique per file of the run.
+std::string temporaryPathFor(const std::string& target, size_t index)
+{
+    std::filesystem::path path(target);
+    std::string name
+        = "." + path.filename().string() + ".pelmora-" + std::to_string(index) + ".tmp";
+    return (path.parent_path() / name).string();
+}
+
+void removeQuietly(const std::string& path)
+{
+    std::error_code ec;
+    if (!path.empty())
+        std::filesystem::remove(path, ec);
+}
+
+} // namespace
+
+BatchJob::BatchJob(BatchOptions options, std::vector<std::string> sources, BatchListener& listener)
+    : m_options(std::move(options))
+    , m_sources(std::move(sources))
+    , m_listener(listener)
+{
+}
+
+unsigned BatchJob::workerCount() const
+{
+    if (m_options.jobs > 0)
+        return m_options.jobs;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+BatchSummary BatchJob::run()
+{
+    BatchSummary summary;
+    summary.total = static_cast<int>(m_sources.size());
+    if (m_sources.empty())
+        return summary;
+    m_plan = planBatch(m_sources, m_options);
+    const BatchPlan& plan = m_plan;
+    auto work = [&](size_t i) {
+        auto progress = [this, i](int percent) {
+            if (m_front.load() == i)
+                m_listener.stepProgress(percent);
+        };
+        return convertBatchFile(
+            plan.files[i], m_options, temporaryPathFor(plan.files[i].target.path, i), progress);
+    };
+    auto commit = [&](size_t i, BatchFileResult& result) { return commitFile(i, result, summary); };
+    auto discard = [](size_t, BatchFileResult& result) { removeQuietly(result.tempPath); };
+    auto outcome = m_runner.run(plan.files.size(), workerCount(), work, commit, discard);
+    if (outcome.stopped) {
+        summary.stopped = true;
+        m_listener.logLine(kStoppedLine);
+        return summary;
+    }
+    if (plan.endsWithError) {
+        m_listener.logLine(
+            std::filesystem::path(plan.errorSource).filename().string() + "....Loading");
+        summary.endedWithError = true;
+        summary.errorMessage = plan.errorMessage;
+        return summary;
+    }
+    m_listener.logLine("");
+    m_listener.logLine(kCompletedLine);
+    m_listener.logLine("");
+    return summary;
+}
+
+bool BatchJob::commitFile(size_t index, BatchFileResult& result, BatchSummary& summary)
+{
+    const BatchFilePlan& file = m_plan.files[index];
+    const std::string name = std::filesystem::path(file.source).filename().string();
+    m_listener.logLine(name + "....Loading");
+    if (result.status == BatchFileResult::Status::Written) {
+        std::error_code ec;
+        std::filesystem::rename(result.tempPath, file.target.path, ec);
+        if (ec) {
+            removeQuietly(result.tempPath);
+            result.status = BatchFileResult::Status::WriteFailed;
+            result.message = file.target.path + ": " + ec.message();
+        }
+    }
+    if (result.status == BatchFileResult::Status::Written) {
+        m_listener.logLine(file.target.logName + "....Make");
+        ++summary.converted;
+    } else {
+        m_listener.logLine(name + "....Error: " + result.message);
+        ++summary.failed;
+    }
+    m_front.store(index + 1);
+    m_listener.filesDone(static_cast<int>(index + 1), summary.total);
+    return true;
+}
+
+} // namespace pelmora

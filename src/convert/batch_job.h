@@ -1,0 +1,56 @@
+#pragma once
+
+#include "batch_file_conversion.h"
+#include "batch_listener.h"
+#include "batch_options.h"
+#include "batch_plan.h"
+#include "ordered_runner.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+// How a run ended.
+struct BatchSummary {
+    int total = 0;
+    int converted = 0;
+    int failed = 0;       // unreadable sources and failed writes; the run went on after each
+    bool stopped = false; // requestStop() ended it early
+    // An error that ended the run (a bad settings value, an output folder that cannot be
+    // created): the log ends at that file's "....Loading" line and nothing after it is written.
+    bool endedWithError = false;
+    std::string errorMessage;
+};
+
+// Converts a selection of files to JPEG or TIFF with the same options, on a pool of worker
+// threads, with results identical to a one-file-at-a-time run: the same output bytes, the same
+// log lines in the same order, colliding output paths written in selection order (the later
+// file wins). Each output is written to a temporary file beside its target and moved over the
+// target only when its turn comes, so an earlier failure never lets a later file land first.
+class BatchJob {
+public:
+    BatchJob(BatchOptions options, std::vector<std::string> sources, BatchListener& listener);
+
+    // Runs to the end (or the stop, or the first run-ending error). Call once.
+    BatchSummary run();
+    // Thread-safe: no further file starts; the files in progress finish and are reported.
+    void requestStop() { m_runner.requestStop(); }
+
+    static constexpr const char* kCompletedLine = "모든 파일 변환이 완료되었습니다.";
+    static constexpr const char* kStoppedLine = "사용자가 변환을 중지했습니다.";
+
+private:
+    bool commitFile(size_t index, BatchFileResult& result, BatchSummary& summary);
+    unsigned workerCount() const;
+
+    BatchOptions m_options;
+    std::vector<std::string> m_sources;
+    BatchPlan m_plan;
+    BatchListener& m_listener;
+    OrderedRunner<BatchFileResult> m_runner;
+    std::atomic<size_t> m_front {0};
+};
+
+} // namespace pelmora
