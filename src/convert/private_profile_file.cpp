@@ -86,6 +86,8 @@ void PrivateProfileFile::save() const
     temporary += ".saving." + std::to_string(::getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open())
+            refuseWrite(m_file);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
         if (!out) {
