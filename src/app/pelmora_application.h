@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object. Its one addition to Qt's: a failure that escapes any event handler
+// is caught here, once, and reported in a message box with its text; the program keeps running.
+class PelmoraApplication : public QApplication {
+    Q_OBJECT
+public:
+    PelmoraApplication(int& argc, char** argv);
+
+    // "Pelmora v1.1 - RAW image file convert": the main window's caption and the title of the
+    // plain message boxes.
+    static QString title();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void applyLook();
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// Fusion with indicators of our own: check boxes and radio buttons drawn in the theme's accent
+// colour, which Fusion's palette-derived ones do not show well on dark grey.
+class PelmoraStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    PelmoraStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class ThumbnailModel;
+
+// Paints one grid entry: the thumbnail on a white box with a silver border, its soft shadow, the
+// maroon selection frame and the file name beneath. Painting an entry is what asks the model
+// for its thumbnail, so only entries that are seen get one.
+class ThumbnailDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    ThumbnailDelegate(ThumbnailModel* model, QObject* parent);
+
+    void setBoxSize(QSize box) { m_box = box; }
+    QSize boxSize() const { return m_box; }
+    void setShadow(bool on) { m_shadow = on; }
+    bool shadow() const { return m_shadow; }
+    // The whole cell: box, margins and one caption line.
+    QSize cellSize(const QFontMetrics& metrics) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+        const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static constexpr int kMargin = 8;
+
+private:
+    QRect boxRect(const QRect& cell) const;
+    void paintShadow(QPainter* painter, const QRect& box) const;
+    void paintImage(QPainter* painter, const QRect& box, const QImage* image) const;
+
+    ThumbnailModel* m_model;
+    QSize m_box {150, 150};
+    bool m_shadow = true;
+};

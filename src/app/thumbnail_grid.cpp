@@ -1,0 +1,226 @@
+#include "thumbnail_grid.h"
+
+#include "thumbnail_delegate.h"
+#include "thumbnail_model.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolTip>
+
+ThumbnailGrid::ThumbnailGrid(std::shared_ptr<const ThumbnailProvider> provider, QWidget* parent)
+    : QListView(parent)
+    , m_model(new ThumbnailModel(std::move(provider), this))
+    , m_delegate(new ThumbnailDelegate(m_model, this))
+{
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionRectVisible(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    setSpacing(0);
+    applyCellSize();
+    verticalScrollBar()->setSingleStep(24);
+}
+
+ThumbnailGrid::~ThumbnailGrid() = default;
+
+void ThumbnailGrid::Clear()
+{
+    m_model->clear();
+    m_current = QPersistentModelIndex();
+}
+
+void ThumbnailGrid::FillFromDirectory(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    // By name: what Windows file systems give unasked, and what a photographer expects.
+    QDir dir(folder);
+    const QFileInfoList files
+        = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const ThumbnailProvider& provider = m_model->provider();
+    QStringList listed;
+    for (const QFileInfo& file : files) {
+        if (provider.isListed(file.fileName()))
+            listed.append(file.absoluteFilePath());
+    }
+    m_model->append(listed);
+}
+
+void ThumbnailGrid::SelectAll()
+{
+    selectAll();
+    const int count = ImageCount();
+    m_current
+        = count > 0 ? QPersistentModelIndex(m_model->index(count - 1)) : QPersistentModelIndex();
+    if (m_current.isValid())
+        selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::NoUpdate);
+}
+
+void ThumbnailGrid::Deselect()
+{
+    clearSelection();
+    m_current = QPersistentModelIndex();
+}
+
+int ThumbnailGrid::ImageCount() const
+{
+    return m_model->rowCount();
+}
+
+QModelIndexList ThumbnailGrid::selectionInOrder() const
+{
+    // Ranges are kept in the order they were selected; rows within a range ascend.
+    QModelIndexList rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(m_model->index(row));
+    }
+    return rows;
+}
+
+int ThumbnailGrid::GetMultiSelectedImagesCount() const
+{
+    return static_cast<int>(selectionModel()->selectedIndexes().size());
+}
+
+int ThumbnailGrid::GetMultiSelectedImages(int i) const
+{
+    const QModelIndexList rows = selectionInOrder();
+    return i >= 0 && i < rows.size() ? rows[i].row() : -1;
+}
+
+QString ThumbnailGrid::GetImageFileName(int index) const
+{
+    return m_model->filePath(index);
+}
+
+int ThumbnailGrid::ImageAtPos(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() ? index.row() : -1;
+}
+
+int ThumbnailGrid::CurrentImage() const
+{
+    return m_current.isValid() ? m_current.row() : -1;
+}
+
+int ThumbnailGrid::ImageOriginalWidth(int index) const
+{
+    return m_model->fullImageInfo(index).width;
+}
+
+int ThumbnailGrid::ImageOriginalHeight(int index) const
+{
+    return m_model->fullImageInfo(index).height;
+}
+
+int ThumbnailGrid::ImageBitCount(int index) const
+{
+    return m_model->fullImageInfo(index).bitsPerPixel;
+}
+
+void ThumbnailGrid::SetThumbSize(int width, int height)
+{
+    m_delegate->setBoxSize(QSize(width, height));
+    m_model->setMaxSide(std::max(width, height));
+}
+
+int ThumbnailGrid::ThumbWidth() const
+{
+    return m_delegate->boxSize().width();
+}
+
+int ThumbnailGrid::ThumbHeight() const
+{
+    return m_delegate->boxSize().height();
+}
+
+void ThumbnailGrid::SetEnableImageShadow(bool on)
+{
+    m_delegate->setShadow(on);
+    viewport()->update();
+}
+
+bool ThumbnailGrid::EnableImageShadow() const
+{
+    return m_delegate->shadow();
+}
+
+void ThumbnailGrid::Update()
+{
+    applyCellSize();
+    doItemsLayout();
+    viewport()->update();
+}
+
+void ThumbnailGrid::applyCellSize()
+{
+    setGridSize(m_delegate->cellSize(fontMetrics()));
+}
+
+void ThumbnailGrid::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return; // between thumbnails: selection and current image stay as they are
+    QListView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_current = index;
+}
+
+void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit gridClicked();
+}
+
+void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::NoButton)
+        emit pointerMoved(event->position().toPoint());
+    QListView::mouseMoveEvent(event);
+}
+
+void ThumbnailGrid::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex before = currentIndex();
+    QListView::keyPressEvent(event);
+    // Moving with the arrow keys makes the entry reached the current image, as a click would.
+    if (currentIndex() != before && currentIndex().isValid())
+        m_current = currentIndex();
+}
+
+void ThumbnailGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_popup)
+        m_popup->exec(event->globalPos());
+}
+
+bool ThumbnailGrid::viewportEvent(QEvent* event)
+{
+    // The hint is whatever the pointer handler last put into toolTip(); empty shows none.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (toolTip().isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), toolTip(), viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "thumbnail_provider.h"
+
+#include <QListView>
+#include <QPersistentModelIndex>
+
+#include <memory>
+
+class QMenu;
+class ThumbnailDelegate;
+class ThumbnailModel;
+
+// The thumbnail grid: the files of one folder as a grid of thumbnails with a multi-selection
+// and a current image (the entry last clicked, or the last one after SelectAll; none after a
+// fill or Deselect). Only entries that get painted have their thumbnails made, in the
+// background. A click between thumbnails changes neither selection nor current image.
+class ThumbnailGrid : public QListView {
+    Q_OBJECT
+public:
+    ThumbnailGrid(std::shared_ptr<const ThumbnailProvider> provider, QWidget* parent = nullptr);
+    ~ThumbnailGrid() override;
+
+    void Clear();
+    // Appends one entry per file of the folder that a registered reader claims (by extension),
+    // sorted by name; hidden files and sub-folders are skipped. A
+    // folder that cannot be read adds nothing.
+    void FillFromDirectory(const QString& folder);
+    void SelectAll();
+    void Deselect();
+
+    int ImageCount() const;
+    int GetMultiSelectedImagesCount() const;
+    // The grid index of the i-th selected entry, in selection order; -1 outside the selection.
+    int GetMultiSelectedImages(int i) const;
+    // The full path of an entry; empty outside the grid.
+    QString GetImageFileName(int index) const;
+    // The entry under a point of the grid's viewport; -1 between thumbnails.
+    int ImageAtPos(const QPoint& pos) const;
+    int CurrentImage() const;
+    // The full image's size and depth, known once the entry's thumbnail is made.
+    int ImageOriginalWidth(int index) const;
+    int ImageOriginalHeight(int index) const;
+    int ImageBitCount(int index) const;
+
+    void SetThumbSize(int width, int height);
+    int ThumbWidth() const;
+    int ThumbHeight() const;
+    void SetEnableImageShadow(bool on);
+    bool EnableImageShadow() const;
+    // Lays the entries out again after a size change.
+    void Update();
+
+    void setPopupMenu(QMenu* menu) { m_popup = menu; }
+    ThumbnailModel* thumbnailModel() const { return m_model; }
+
+signals:
+    // Every click in the grid, on a thumbnail or between them.
+    void gridClicked();
+    // The pointer moved over the grid; `pos` is in viewport coordinates.
+    void pointerMoved(const QPoint& pos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void applyCellSize();
+    QModelIndexList selectionInOrder() const;
+
+    ThumbnailModel* m_model;
+    ThumbnailDelegate* m_delegate;
+    QPersistentModelIndex m_current;
+    QMenu* m_popup = nullptr;
+};

@@ -1,0 +1,39 @@
+#include "user_asker.h"
+
+#include "pelmora_application.h"
+
+#include <QMessageBox>
+
+namespace {
+
+UserAsker* g_installed = nullptr;
+
+} // namespace
+
+void UserAsker::showMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox::information(parent, PelmoraApplication::title(), text, QMessageBox::Ok);
+}
+
+bool UserAsker::askYesNo(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Yes | QMessageBox::No,
+        parent, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void UserAsker::showError(const QString& text)
+{
+    QMessageBox::critical(nullptr, PelmoraApplication::title(), text, QMessageBox::Ok);
+}
+
+UserAsker& UserAsker::current()
+{
+    static UserAsker boxes;
+    return g_installed ? *g_installed : boxes;
+}
+
+void UserAsker::install(UserAsker* asker)
+{
+    g_installed = asker;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Every message box of the main window goes through the installed asker, so that tests can
+// answer questions without a human and check what was said.
+class UserAsker {
+public:
+    virtual ~UserAsker() = default;
+
+    // A plain notice: OK button, the application title as title.
+    virtual void showMessage(QWidget* parent, const QString& text);
+    // A Yes/No question with the information icon, kept on top. True only for Yes.
+    virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text);
+    // The central report of a failure that escaped an event handler.
+    virtual void showError(const QString& text);
+
+    static UserAsker& current();
+    // Installs an asker (not owned); nullptr puts the message boxes back.
+    static void install(UserAsker* asker);
+};
