@@ -2,6 +2,7 @@
 
 #include "exif_directory.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace pelmora {
@@ -13,7 +14,8 @@ constexpr uint64_t kEntrySize = 12;
 
 void loadEntries(ExifDirectory& dir, uint64_t offset, uint32_t count)
 {
-    std::vector<uint8_t> bytes(static_cast<size_t>(count * kEntrySize));
+    std::vector<uint8_t> bytes(
+        static_cast<size_t>(std::min<uint64_t>(count * kEntrySize, dir.available(offset))));
     size_t got = dir.readAt(offset, bytes.data(), bytes.size());
     auto& entries = dir.entries();
     entries.clear();

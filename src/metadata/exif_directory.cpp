@@ -59,6 +59,14 @@ size_t ExifDirectory::readAt(uint64_t offset, void* buffer, size_t count) const
     return m_stream->Read(buffer, n);
 }
 
+uint64_t ExifDirectory::available(uint64_t offset) const
+{
+    if (m_base < 0 || m_size <= 0 || offset > uint64_t(m_size))
+        return 0;
+    const uint64_t start = uint64_t(m_base) + offset;
+    return start >= uint64_t(m_size) ? 0 : uint64_t(m_size) - start;
+}
+
 uint32_t ExifDirectory::singleValue(uint16_t tag, uint32_t absent) const
 {
     const ExifEntry* e = find(tag);
@@ -126,8 +134,9 @@ std::vector<uint8_t> ExifDirectory::valueBytes(const ExifEntry& entry, size_t by
 {
     if (byteCount <= 4)
         return std::vector<uint8_t>(entry.raw, entry.raw + byteCount);
-    std::vector<uint8_t> bytes(byteCount);
-    bytes.resize(readAt(entry.value, bytes.data(), byteCount));
+    std::vector<uint8_t> bytes(
+        static_cast<size_t>(std::min<uint64_t>(byteCount, available(entry.value))));
+    bytes.resize(readAt(entry.value, bytes.data(), bytes.size()));
     return bytes;
 }
 

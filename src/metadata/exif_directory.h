@@ -56,6 +56,8 @@ public:
     // Reads up to `count` bytes at base + offset, never past the end of the stream; answers
     // how many were read.
     size_t readAt(uint64_t offset, void* buffer, size_t count) const;
+    // Bytes from base + offset to the end of the stream (0 past it).
+    uint64_t available(uint64_t offset) const;
     bool readExactAt(uint64_t offset, void* buffer, size_t count) const
     {
         return readAt(offset, buffer, count) == count;

@@ -2,6 +2,7 @@
 
 #include "ie_stream.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pelmora {
@@ -42,7 +43,9 @@ int64_t IESearchEXIFInfo(TIEStream& stream)
 {
     const int64_t start = stream.Position();
     const int64_t size = stream.Size();
-    std::vector<uint8_t> buffer(kExifSearchWindow);
+    const int64_t remaining = size > start ? size - start : 0;
+    std::vector<uint8_t> buffer(
+        static_cast<size_t>(std::min<int64_t>(remaining, kExifSearchWindow)));
     stream.Seek(start);
     buffer.resize(stream.Read(buffer.data(), buffer.size()));
     int64_t found = searchTiffHeader(buffer.data(), buffer.size(), size);
