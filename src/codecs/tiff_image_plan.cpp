@@ -1,5 +1,7 @@
 #include "tiff_image_plan.h"
 
+#include "tiff_lzw_encoder.h"
+
 #include <algorithm>
 
 namespace pelmora {
@@ -177,9 +179,12 @@ void chooseCompression(TIFFImagePlan& plan, const TIOParamsVals& params, bool& f
     case Compression::ioTIFF_G4FAX:
         return chooseFax(plan, kTiffT6, false, faxFallback);
     case Compression::ioTIFF_LZW:
-        plan.lzw
-            = params.TIFF_LZWCOMPFUNC != nullptr ? params.TIFF_LZWCOMPFUNC : DefTIFF_LZWCOMPFUNC;
-        plan.compression = plan.lzw != nullptr ? kTiffLzw : kTiffNone;
+        // A record's own hook first, then the process-wide one; without either, the built-in
+        // encoder (asking for LZW must never quietly give an uncompressed file).
+        plan.lzw = params.TIFF_LZWCOMPFUNC != nullptr ? params.TIFF_LZWCOMPFUNC
+            : DefTIFF_LZWCOMPFUNC != nullptr          ? DefTIFF_LZWCOMPFUNC
+                                                      : &TIFFLZWCompress;
+        plan.compression = kTiffLzw;
         return;
     case Compression::ioTIFF_OLDJPEG:
     case Compression::ioTIFF_JPEG:
