@@ -124,7 +124,8 @@ void TZCompressionStream::drain(int flush)
             writeBlock(kBlockSize);
             continue;
         }
-        if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0)
+        // With room left, zlib stops only when it is done (Z_BUF_ERROR: nothing to do at all).
+        if (result == Z_BUF_ERROR || result == Z_STREAM_END || flush != Z_FINISH)
             return;
     }
 }

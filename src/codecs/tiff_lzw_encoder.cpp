@@ -19,8 +19,16 @@ constexpr int kMinWidth = 9;
 constexpr int kMaxWidth = 12;
 constexpr int kBufferSize = 254;
 
-struct LzwStripState {
-    TIEStream* out = nullptr;
+// Writes a filled output buffer; kept out of line, it is rare next to the coding.
+[[gnu::noinline]] void writeBuffer(TIEStream* out, const uint8_t* buffer, int count)
+{
+    const auto want = static_cast<size_t>(count);
+    if (count > 0 && out->Write(buffer, want) != want)
+        throw PelmoraError(ErrorCode::Io, "the LZW strip could not be written completely");
+}
+
+// The coder's scalars: code width, dictionary fill, the string being matched, pending bits.
+struct LzwCoder {
     int width = kMinWidth;
     int limit = (1 << kMinWidth) - 1;
     int nextFree = kFirstFree;
@@ -29,104 +37,122 @@ struct LzwStripState {
     uint32_t accumulator = 0; // pending bits, filled from the top
     int accumulated = 0;
     int buffered = 0;
-    uint8_t buffer[kBufferSize];
-    int32_t keys[kHashSize]; // byte * 4096 + prefix, -1 when free
-    uint16_t codes[kHashSize];
+};
 
-    void clearTable() { std::fill(std::begin(keys), std::end(keys), -1); }
+struct LzwStripState {
+    TIEStream* out = nullptr;
+    LzwCoder coder;
+    uint8_t buffer[kBufferSize + 1]; // one spare byte: codes store two bytes unconditionally
+    // Key and code side by side, so that a hit costs one cache access.
+    struct Entry {
+        int32_t key; // byte * 4096 + prefix, -1 when free
+        uint16_t code;
+    };
+    Entry table[kHashSize];
 
-    void flush()
+    void clearTable()
     {
-        if (buffered == 0)
-            return;
-        const size_t want = static_cast<size_t>(buffered);
-        buffered = 0;
-        if (out->Write(buffer, want) != want)
-            throw PelmoraError(ErrorCode::Io, "the LZW strip could not be written completely");
+        for (Entry& entry : table)
+            entry.key = -1;
     }
 
-    void putCode(int code)
+    [[gnu::always_inline]] void putCode(LzwCoder& active, int code)
     {
-        accumulated += width;
-        accumulator |= static_cast<uint32_t>(code) << (32 - accumulated);
-        while (accumulated >= 8) {
-            buffer[buffered++] = static_cast<uint8_t>(accumulator >> 24);
-            accumulator <<= 8;
-            accumulated -= 8;
-            if (buffered == kBufferSize)
-                flush();
+        // Fewer than 8 bits wait before, so 1 or 2 whole bytes are ready after: both are
+        // stored and the count decides how many count.
+        active.accumulated += active.width;
+        active.accumulator |= static_cast<uint32_t>(code) << (32 - active.accumulated);
+        const int ready = active.accumulated >> 3;
+        buffer[active.buffered] = static_cast<uint8_t>(active.accumulator >> 24);
+        buffer[active.buffered + 1] = static_cast<uint8_t>(active.accumulator >> 16);
+        active.buffered += ready;
+        active.accumulator <<= 8 * ready;
+        active.accumulated &= 7;
+        if (active.buffered >= kBufferSize) {
+            writeBuffer(out, buffer, kBufferSize);
+            buffer[0] = buffer[kBufferSize];
+            active.buffered -= kBufferSize;
         }
         // The TIFF convention widens one code earlier than GIF: right after the code written
         // while the next free code is 2^w - 1.
-        if (resetWidth) {
-            resetWidth = false;
-            width = kMinWidth;
-            limit = (1 << kMinWidth) - 1;
-        } else if (nextFree >= limit && width < kMaxWidth) {
-            ++width;
-            limit = (1 << width) - 1;
+        if (active.resetWidth) {
+            active.resetWidth = false;
+            active.width = kMinWidth;
+            active.limit = (1 << kMinWidth) - 1;
+        } else if (active.nextFree >= active.limit && active.width < kMaxWidth) {
+            ++active.width;
+            active.limit = (1 << active.width) - 1;
         }
     }
 
-    // Answers the slot of prefix + c, or, when the string is new, minus one minus the slot it
-    // belongs in. A key 0 met while probing counts as free, as in the original compress.
-    int find(int c, int key) const
+    // Answers the slot of `prefix` + c, or, when the string is new, minus one minus the slot it
+    // belongs in. The probe sequence is the classic compress one: from the primary slot i,
+    // steps of 5003 - i (1 when i = 0) backwards around the table, until the key or a free slot;
+    // a key 0 met while probing counts as free (a free primary slot must hold -1).
+    int find(int c, int prefix, int key) const
     {
         int i = (c << 4) ^ prefix;
-        if (keys[i] == key)
+        if (table[i].key == key)
             return i;
-        if (keys[i] < 0)
+        if (table[i].key < 0)
             return -1 - i;
         const int step = i == 0 ? 1 : kHashSize - i;
         for (;;) {
             i -= step;
             if (i < 0)
                 i += kHashSize;
-            if (keys[i] == key)
+            if (table[i].key == key)
                 return i;
-            if (keys[i] <= 0)
+            if (table[i].key <= 0)
                 return -1 - i;
         }
+    }
+
+    void start()
+    {
+        clearTable();
+        putCode(coder, kClearCode);
     }
 
     void encode(const uint8_t* data, int count)
     {
         int pos = 0;
-        if (prefix < 0 && count > 0)
-            prefix = data[pos++];
+        if (coder.prefix < 0 && count > 0)
+            coder.prefix = data[pos++];
+        // The string being matched stays in a register; as a member it would be reloaded after
+        // every byte stored into the buffer.
+        int current = coder.prefix;
         for (; pos < count; ++pos) {
             const int c = data[pos];
-            const int key = (c << 12) + prefix;
-            const int slot = find(c, key);
+            const int key = (c << 12) + current;
+            const int slot = find(c, current, key);
             if (slot >= 0) {
-                prefix = codes[slot];
+                current = table[slot].code;
                 continue;
             }
-            putCode(prefix);
-            prefix = c;
-            if (nextFree < kTableFull) {
-                keys[-1 - slot] = key;
-                codes[-1 - slot] = static_cast<uint16_t>(nextFree++);
+            putCode(coder, current);
+            current = c;
+            if (coder.nextFree < kTableFull) {
+                table[-1 - slot] = {key, static_cast<uint16_t>(coder.nextFree++)};
             } else {
                 clearTable();
-                nextFree = kFirstFree;
-                resetWidth = true;
-                putCode(kClearCode);
+                coder.nextFree = kFirstFree;
+                coder.resetWidth = true;
+                putCode(coder, kClearCode);
             }
         }
+        coder.prefix = current;
     }
 
     void finish()
     {
-        if (prefix >= 0)
-            putCode(prefix);
-        putCode(kEndCode);
-        if (accumulated > 0) {
-            buffer[buffered++] = static_cast<uint8_t>(accumulator >> 24);
-            accumulated = 0;
-            accumulator = 0;
-        }
-        flush();
+        if (coder.prefix >= 0)
+            putCode(coder, coder.prefix);
+        putCode(coder, kEndCode);
+        if (coder.accumulated > 0)
+            buffer[coder.buffered++] = static_cast<uint8_t>(coder.accumulator >> 24);
+        writeBuffer(out, buffer, coder.buffered);
+        coder.buffered = 0;
     }
 };
 
@@ -144,10 +170,9 @@ void TIFFLZWCompress(const uint8_t* row, int count, TIEStream* out, void** state
             enforce(count >= 0, ErrorCode::InvalidArgument, "LZW: negative byte count");
             auto fresh = std::make_unique<LzwStripState>();
             fresh->out = out;
-            fresh->clearTable();
             strip = fresh.release();
             *state = strip;
-            strip->putCode(kClearCode);
+            strip->start();
         }
         if (row == nullptr) {
             strip->finish();
