@@ -1,7 +1,8 @@
 #include "exif_writer.h"
 
 #include "exif_rational.h"
-#include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
+#include "ie_tags_handler.h"
 #include "io_params_vals.h"
 #include "tiff_layout_reader.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <random>
 #include <set>
 
 namespace pelmora {
@@ -410,6 +412,41 @@ TEST(ExifWriter, MakerNoteBlockEdgeCases)
     record.EXIF_MAKE = "NIKON";
     Written nikon(record);
     EXPECT_EQ(nikon.tiff.directory(nikon.at(nikon.exif, 37500).value).entries.size(), 2u);
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+// A maker note is whatever the camera (or a hostile file) put there: any bytes give a block
+// whose out-of-line values lie inside the block itself.
+TEST(ExifWriter, MakerNoteBlockFromGarbageStaysInsideItself)
+{
+    std::mt19937 rng(11);
+    const uint32_t blockOffset = 1000;
+    for (int round = 0; round < 500; ++round) {
+        std::vector<uint8_t> note(std::uniform_int_distribution<size_t>(12, 400)(rng));
+        for (uint8_t& b : note)
+            b = static_cast<uint8_t>(rng());
+        note[0] = static_cast<uint8_t>(note[0] % 40);
+        note[1] = round % 7 == 0 ? 0xFF : 0;
+        std::vector<uint8_t> block = buildMakerNoteBlock(note, blockOffset);
+        ASSERT_GE(block.size(), 6u);
+        std::vector<uint8_t> placed(blockOffset, 0);
+        placed.insert(placed.end(), block.begin(), block.end());
+        TiffLayout t(placed);
+        RawDirectory dir = t.directory(blockOffset);
+        for (const RawEntry& e : dir.entries) {
+            uint64_t size = uint64_t {e.count} * static_cast<uint64_t>(TIFFTypeSize(e.type));
+            EXPECT_LT(size, 1024u);
+            if (size > 4) {
+                EXPECT_GE(e.value, blockOffset + 2 + dir.entries.size() * 12 + 4);
+                EXPECT_LE(e.value + size, placed.size());
+            }
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <fstream>
+#include <random>
 
 namespace pelmora {
 namespace {
@@ -389,6 +390,40 @@ TEST_F(LibTiffJudge, BrokenChainsEndTheWalk)
         EXPECT_EQ(r.point.directoryCount, c.found);
         EXPECT_EQ(r.point.nextOffset, 0u);
         EXPECT_EQ(pagePixels(r.bytes), c.expected);
+    }
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+// Damaged chains made by flipping bytes of a valid three-page file: the walk always ends,
+// and what it answers lies inside the stream.
+TEST(TIFFInsertionPoint, RandomDamageNeverLeadsOutside)
+{
+    const std::vector<uint8_t> pages = makePages({10, 11, 12});
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<uint8_t> bytes = pages;
+        int flips = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int f = 0; f < flips; ++f) {
+            size_t at = std::uniform_int_distribution<size_t>(2, bytes.size() - 1)(rng);
+            bytes[at] = static_cast<uint8_t>(rng());
+        }
+        const size_t size = bytes.size();
+        TIEMemoryStream stream(std::move(bytes));
+        bool aborting = false;
+        TProgressRec progress;
+        progress.Aborting = &aborting;
+        TIFFInsertionPoint p = FindTIFFInsertionPoint(stream, progress, round % 5);
+        if (!p.found)
+            continue; // the flip hit the magic number
+        EXPECT_LE(p.patchPosition + 4, static_cast<int64_t>(size));
+        EXPECT_LE(static_cast<size_t>(p.directoryCount), size)
+            << "each directory found lies at its own offset";
+        EXPECT_LE(p.nextOffset, size);
     }
 }
 
