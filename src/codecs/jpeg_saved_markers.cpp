@@ -1,6 +1,6 @@
 #include "jpeg_saved_markers.h"
 
-#include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
 #include "ie_xmp_jpeg_tag.h"
 #include "tiff_exif_thumbnail.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
 
 namespace pelmora {
 

@@ -1,7 +1,7 @@
 // exiftool and exiv2 read what the EXIF writer produces, wrapped in a minimal JPEG file.
 
 #include "exif_roundtrip_support.h"
-#include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
 #include "io_params_vals.h"
 #include "test_paths.h"
 

@@ -6,13 +6,11 @@
 #include "exif_rational.h"
 #include "exif_search.h"
 #include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
 #include "ie_marker_list.h"
 #include "ie_stream.h"
 #include "io_params_vals.h"
 #include "test_paths.h"
-
-// The reader's header shares its file name with the writer's; take it by path.
-#include "../../src/metadata/exif_standard_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "exif_rational.h"
 #include "exif_roundtrip_support.h"
-#include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
 #include "io_params_vals.h"
 
 #include <gtest/gtest.h>

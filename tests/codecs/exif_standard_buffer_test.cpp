@@ -1,4 +1,4 @@
-#include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
 
 #include "ie_marker_list.h"
 #include "io_params_vals.h"

@@ -3,7 +3,7 @@
 // and the file-level replace-on-success behaviour.
 
 #include "cmyk_conversion.h"
-#include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
 #include "ie_xmp_jpeg_tag.h"
 #include "io_params_vals.h"
 #include "jpeg_writer.h"

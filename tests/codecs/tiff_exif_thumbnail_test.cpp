@@ -1,6 +1,6 @@
 // The EXIF thumbnail directory (IFD1) that the TIFF writer appends to the EXIF block.
 
-#include "exif_standard_buffer.h"
+#include "exif_standard_buffer_writer.h"
 #include "io_params_vals.h"
 #include "jpeg_writer.h"
 #include "test_paths.h"
