@@ -6,7 +6,7 @@ PACKAGES := build-essential cmake pkg-config \
 	zlib1g-dev libmagick++-dev imagemagick libimagequant-dev libcurl4-openssl-dev \
 	libsimpleini-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth \
-	exiv2 libimage-exiftool-perl clang python3
+	exiv2 libimage-exiftool-perl clang python3 dcraw bc time
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
