@@ -145,6 +145,14 @@ const std::vector<std::string>& IEMagickAllowedCoders()
     return kAllowedCoders;
 }
 
+bool IEMagickCoderReadable(const std::string& coder)
+{
+    initialiseMagick();
+    return MagickCore::IsRightsAuthorized(
+               MagickCore::CoderPolicyDomain, MagickCore::ReadPolicyRights, coder.c_str())
+        == MagickCore::MagickTrue;
+}
+
 TIEReadFunction IEMagickReader(std::string coder)
 {
     if (std::find(kAllowedCoders.begin(), kAllowedCoders.end(), coder) == kAllowedCoders.end())

@@ -3,6 +3,7 @@
 #include "ie_file_format_registry.h"
 
 #include <string>
+#include <vector>
 
 namespace pelmora {
 
@@ -14,5 +15,9 @@ TIEReadFunction IEMagickReader(std::string coder);
 
 // The coders IEMagickReader may be given; every other coder is refused by policy.
 const std::vector<std::string>& IEMagickAllowedCoders();
+
+// Whether ImageMagick's policy, as this process set it up, lets a coder read (delegates and
+// unlisted coders answer false).
+bool IEMagickCoderReadable(const std::string& coder);
 
 } // namespace pelmora

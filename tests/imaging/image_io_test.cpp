@@ -1,6 +1,7 @@
 #include "ie_file_format_registry.h"
 #include "image_io.h"
 #include "imaging_test_support.h"
+#include "magick_reader.h"
 #include "pelmora_error.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,22 @@ TEST_F(ImageIOTest, SavedFilesReadBack)
     EXPECT_EQ(back.Bitmap().Width(), 64);
     EXPECT_EQ(back.Params().FILETYPE, ioJPEG);
     EXPECT_LE(test::maxDifference(back.Bitmap(), test::magickRgb("jpeg", jpeg)), 0);
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(MagickPolicy, OnlyTheListedCodersMayRead)
+{
+    for (const std::string& coder : IEMagickAllowedCoders())
+        EXPECT_TRUE(IEMagickCoderReadable(coder)) << coder;
+    for (const char* coder : {"MSL", "MVG", "SVG", "URL", "HTTPS", "TEXT", "LABEL", "EPHEMERAL",
+             "PS", "PDF", "EPI", "SHOW", "WIN", "X", "INLINE", "FILE"})
+        EXPECT_FALSE(IEMagickCoderReadable(coder)) << coder;
+    EXPECT_THROW(IEMagickReader("MSL"), PelmoraError);
 }
 
 } // namespace
