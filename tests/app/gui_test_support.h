@@ -1,0 +1,91 @@
+#pragma once
+
+#include "t_fmain.h"
+#include "test_paths.h"
+#include "user_asker.h"
+
+#include <QColor>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace pelmora::test {
+
+// Answers the main window's questions in place of a person and remembers what was said.
+class RecordingAsker : public UserAsker {
+public:
+    RecordingAsker() { UserAsker::install(this); }
+    ~RecordingAsker() override { UserAsker::install(nullptr); }
+
+    void showMessage(QWidget*, const QString& text) override { messages.append(text); }
+    bool askYesNo(QWidget*, const QString& title, const QString& text) override
+    {
+        questions.append(title + QLatin1Char('|') + text);
+        return answer;
+    }
+    void showError(const QString& text) override { errors.append(text); }
+
+    bool answer = false;
+    QStringList messages;
+    QStringList questions;
+    QStringList errors;
+};
+
+// Runs the event loop until the condition holds or the time is up; answers the condition.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+
+// Writes a small JPEG (through Qt's own writer, which is not ours under test).
+void writeJpeg(const std::filesystem::path& file, int width, int height, QColor colour);
+void writeText(const std::filesystem::path& file, const std::string& text);
+std::string readText(const std::filesystem::path& file);
+
+// A main window on a settings file in its own temporary folder.
+class MainWindowFixture {
+public:
+    explicit MainWindowFixture(const std::string& settingsText = {});
+    ~MainWindowFixture();
+
+    // Builds the window (after the test has prepared the settings file and folders).
+    TFmain& open(std::shared_ptr<const ThumbnailProvider> thumbnails = nullptr);
+    TFmain& window() { return *m_window; }
+    // Shows the window and waits until every painted entry has its thumbnail.
+    void showAndLoad();
+    // Moves the tree to a folder and refreshes the grid, as a double-click does.
+    void refreshFrom(const std::filesystem::path& folder);
+
+    TempDir dir;
+    std::filesystem::path settings;
+    RecordingAsker asker;
+
+private:
+    std::unique_ptr<TFmain> m_window;
+};
+
+// Catches the addresses the program hands to the desktop's URL opener, for http and https.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+template <typename T> T* child(QObject& parent, const char* name)
+{
+    return parent.findChild<T*>(QString::fromLatin1(name));
+}
+
+} // namespace pelmora::test
