@@ -1,0 +1,211 @@
+#include "viewer_session.h"
+
+#include "batch_file_conversion.h"
+#include "io_params_keys.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+constexpr double kMinBright = 1.0;
+constexpr double kMaxBright = 100.0;
+
+// Operations that are not corrections (the save's 24-bit step, the black fill before a
+// re-development) must not take the one undo level away from the last correction.
+class NoUndoScope {
+public:
+    explicit NoUndoScope(TIEImageProcessor& proc)
+        : m_proc(proc)
+        , m_saved(proc.AutoUndo)
+    {
+        proc.AutoUndo = false;
+    }
+    ~NoUndoScope() { m_proc.AutoUndo = m_saved; }
+    NoUndoScope(const NoUndoScope&) = delete;
+    NoUndoScope& operator=(const NoUndoScope&) = delete;
+
+private:
+    TIEImageProcessor& m_proc;
+    bool m_saved;
+};
+
+void setFormatOptions(
+    TIOParamsVals& params, ViewerSaveFormat format, const ViewerSaveOptions& options)
+{
+    if (format == ViewerSaveFormat::Jpeg) {
+        params.JPEG_COLORSPACE = TIOJPEGColorspace::ioJPEG_RGB;
+        params.JPEG_QUALITY = options.quality;
+        params.JPEG_OPTIMALHUFFMAN = options.optimizeHuffman;
+        return;
+    }
+    const int index = options.tiffCompressionIndex;
+    params.TIFF_COMPRESSION
+        = static_cast<TIOTIFFCompression>(index >= 1 && index <= 10 ? index : 0);
+}
+
+void setMetadata(TIOParamsVals& params, const ViewerSaveOptions& options, bool dropExif)
+{
+    if (dropExif)
+        params.ResetInfo();
+    else if (params.EXIF_Thumbnail)
+        params.EXIF_Thumbnail->FreeImage();
+    params.EXIF_SOFTWARE = kApplicationTitle;
+    params.EXIF_COPYRIGHT = options.userFields[0];
+    std::u16string* xpFields[] = {&params.EXIF_XPAUTHOR, &params.EXIF_XPTITLE,
+        &params.EXIF_XPSUBJECT, &params.EXIF_XPKEYWORDS, &params.EXIF_XPCOMMENT};
+    for (size_t i = 0; i < std::size(xpFields); ++i)
+        *xpFields[i] = SystemTextToWide(options.userFields[i + 1]);
+    params.EXIF_HASEXIF = true;
+}
+
+} // namespace
+
+double ViewerBrightField(double value)
+{
+    if (std::isnan(value))
+        return kMinBright;
+    return std::round(std::clamp(value, kMinBright, kMaxBright) * 10.0) / 10.0;
+}
+
+ViewerSession::ViewerSession(std::string file)
+    : m_file(std::move(file))
+    , m_proc(m_io.Bitmap())
+{
+}
+
+void ViewerSession::SetOnProgress(ProgressHandler handler)
+{
+    m_io.SetOnProgress(handler);
+    m_proc.SetOnProgress(std::move(handler));
+}
+
+double ViewerSession::ApplyOpenerSettings(const RawSettings& settings)
+{
+    const double bright = ViewerBrightField(settings.bright);
+    ApplyRawSettings(settings, Params());
+    Params().RAW_BRIGHT = bright;
+    return bright;
+}
+
+bool ViewerSession::Load()
+{
+    const bool ok = m_io.LoadFromFile(m_file);
+    m_proc.ClearUndo();
+    return ok;
+}
+
+void ViewerSession::RotateLeft()
+{
+    m_proc.Rotate(90, true, TIEAntialiasMode::ierBicubic, -1);
+}
+
+void ViewerSession::RotateRight()
+{
+    m_proc.Rotate(-90, true, TIEAntialiasMode::ierBicubic, -1);
+}
+
+void ViewerSession::AutoWhiteBalance()
+{
+    m_proc.WhiteBalance_AutoWhite();
+}
+
+void ViewerSession::Gray()
+{
+    m_proc.ConvertToGray();
+}
+
+// Unlike the batch job, the viewer sharpens at strength 1 too: the user asked for it.
+void ViewerSession::Sharpen(int intensity)
+{
+    m_proc.Sharpen(intensity, 4);
+}
+
+void ViewerSession::Contrast(int value)
+{
+    m_proc.Contrast(value);
+}
+
+void ViewerSession::Tint(int degrees)
+{
+    m_proc.AdjustTint(degrees);
+}
+
+void ViewerSession::Gamma(double gamma)
+{
+    m_proc.GammaCorrect(gamma, iecRGB);
+}
+
+void ViewerSession::Undo()
+{
+    m_proc.Undo();
+}
+
+void ViewerSession::ClearPicture()
+{
+    NoUndoScope scope(m_proc);
+    m_proc.Clear(CreateRGB(0, 0, 0));
+}
+
+void ViewerSession::SetRawChoice(TIOParamsVals& params, RawWhiteBalance whiteBalance, double bright)
+{
+    params.RAW_USEAUTOWB = whiteBalance == RawWhiteBalance::Automatic;
+    params.RAW_USECAMERAWB = whiteBalance == RawWhiteBalance::Camera;
+    params.RAW_BRIGHT = bright;
+}
+
+bool ViewerSession::ApplyRaw(RawWhiteBalance whiteBalance, double bright)
+{
+    ClearPicture();
+    SetRawChoice(Params(), whiteBalance, bright);
+    return Load();
+}
+
+void ViewerSession::PrepareSave(
+    ViewerSaveFormat format, const ViewerSaveOptions& options, bool dropExif)
+{
+    {
+        NoUndoScope scope(m_proc);
+        m_proc.ConvertTo24Bit();
+    }
+    Params().BITSPERSAMPLE = 8;
+    Params().SAMPLESPERPIXEL = 3;
+    setFormatOptions(Params(), format, options);
+    setMetadata(Params(), options, dropExif);
+}
+
+std::filesystem::path ViewerSession::WithDefaultExtension(
+    const std::filesystem::path& path, ViewerSaveFormat format)
+{
+    if (path.has_extension() || path.filename().empty())
+        return path;
+    std::filesystem::path result = path;
+    result += format == ViewerSaveFormat::Jpeg ? ".jpg" : ".tif";
+    return result;
+}
+
+void ViewerSession::Write(const std::filesystem::path& path, ViewerSaveFormat format)
+{
+    if (format == ViewerSaveFormat::Jpeg)
+        m_io.SaveToFileJpeg(path.string());
+    else
+        m_io.SaveToFileTIFF(path.string());
+}
+
+std::filesystem::path ViewerSession::WriteRawSettingsFile(
+    RawWhiteBalance whiteBalance, double bright) const
+{
+    WriteRawSettings(m_file, Params(), whiteBalance, bright, kApplicationTitle);
+    return RawSettingsPath(m_file);
+}
+
+std::string ViewerSession::RawSettingsSavedText(
+    const std::string& image, const std::filesystem::path& settingsFile)
+{
+    return "'" + image + "' 파일의 RAW 설정 파일을 생성하였습니다.\n\nRAW 설정 파일은 '"
+        + settingsFile.string() + "' 입니다.";
+}
+
+} // namespace pelmora

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "image_io.h"
+#include "image_processor.h"
+#include "raw_settings_file.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace pelmora {
+
+enum class ViewerSaveFormat { Jpeg, Tiff };
+
+// The main window's output options as they stand when the viewer saves. Texts are UTF-8.
+struct ViewerSaveOptions {
+    int quality = 100;
+    bool optimizeHuffman = true;
+    int tiffCompressionIndex = 0;          // index into the compression list, 0..10
+    std::array<std::string, 6> userFields; // Copyright, Author, Title, Subject, Keywords, Comment
+};
+
+// The brightness field of the viewer: 1.0 to 100.0 with one decimal. A value read from a
+// settings file passes through it before it reaches RAW_BRIGHT.
+double ViewerBrightField(double value);
+
+// The viewer's picture, its record and its one undo level, with everything the viewer's
+// buttons do to them. The file is the one the viewer was opened for; saving elsewhere never
+// changes it. One thread at a time.
+class ViewerSession {
+public:
+    using ProgressHandler = std::function<void(int percent)>;
+
+    explicit ViewerSession(std::string file = {});
+    ViewerSession(const ViewerSession&) = delete;
+    ViewerSession& operator=(const ViewerSession&) = delete;
+
+    const std::string& File() const { return m_file; }
+    void SetFile(std::string file) { m_file = std::move(file); }
+    TImageIO& IO() { return m_io; }
+    const TIEBitmap& Bitmap() const { return m_io.Bitmap(); }
+    TIOParamsVals& Params() { return m_io.Params(); }
+    const TIOParamsVals& Params() const { return m_io.Params(); }
+    void SetOnProgress(ProgressHandler handler);
+
+    // What the opener takes from the image's settings file: the white-balance flags as read
+    // and the brightness as the field holds it. Returns that brightness.
+    double ApplyOpenerSettings(const RawSettings& settings);
+    // Loads the file; false with LastError() when it cannot be read (the picture is then empty).
+    // Nothing made before the load can be undone afterwards.
+    bool Load();
+    const std::string& LastError() const { return m_io.LastError(); }
+
+    void RotateLeft();
+    void RotateRight();
+    void AutoWhiteBalance();
+    void Gray();
+    void Sharpen(int intensity);
+    void Contrast(int value);
+    void Tint(int degrees);
+    void Gamma(double gamma);
+    void Undo();
+    bool CanUndo() const { return m_proc.CanUndo(); }
+
+    // Fills the picture with black: what the view shows while the RAW file develops again.
+    void ClearPicture();
+    // Sets the RAW fields from the viewer's choice and loads the file again (the picture is
+    // cleared first). False with LastError() when the load fails.
+    bool ApplyRaw(RawWhiteBalance whiteBalance, double bright);
+    static void SetRawChoice(TIOParamsVals& params, RawWhiteBalance whiteBalance, double bright);
+
+    // Steps that come before the save dialog: 24-bit picture, the format's options, metadata
+    // (all of it dropped when `dropExif`, else only the thumbnail of the unprocessed picture)
+    // and the user's fields. They stay applied when the dialog is cancelled.
+    void PrepareSave(ViewerSaveFormat format, const ViewerSaveOptions& options, bool dropExif);
+    // The path with the format's extension added when the name has none.
+    static std::filesystem::path WithDefaultExtension(
+        const std::filesystem::path& path, ViewerSaveFormat format);
+    // Writes the picture with the record's options; a failure throws with its reason.
+    void Write(const std::filesystem::path& path, ViewerSaveFormat format);
+
+    // Writes the per-image RAW settings file of the viewer's file and answers its path.
+    std::filesystem::path WriteRawSettingsFile(RawWhiteBalance whiteBalance, double bright) const;
+    // The text of the message that confirms it.
+    static std::string RawSettingsSavedText(
+        const std::string& image, const std::filesystem::path& settingsFile);
+
+private:
+    std::string m_file;
+    TImageIO m_io;
+    TIEImageProcessor m_proc;
+};
+
+} // namespace pelmora
