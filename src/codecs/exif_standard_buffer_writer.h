@@ -25,7 +25,8 @@ constexpr size_t kMaxExifStandardBufferLength = 65533;
 
 // The bare TIFF structure holding only the EXIF tag set: placeholder header, the EXIF tag
 // writer's values and sub-directories, IFD0 (next offset 0), the thumbnail when
-// `thumbnailWriter` is given, and the final header.
+// `thumbnailWriter` is given and the record holds a non-empty thumbnail, and the final header.
+// Throws PelmoraError(Aborted) when the thumbnail writer raised the abort flag.
 std::vector<uint8_t> buildExifTIFFStructure(const TIOParamsVals& record,
     const ExifWriteOptions& options, const ExifThumbnailWriter& thumbnailWriter);
 
