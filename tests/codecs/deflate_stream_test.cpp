@@ -38,12 +38,7 @@ std::vector<uint8_t> deflateRows(const std::vector<uint8_t>& image, size_t rowBy
 
 TEST(DeflateStream, LevelsShowInTheHeaderAndInflateAndDecodeInLibtiff)
 {
-    test::TiffStripLayout layout;
-    layout.width = 500;
-    layout.height = 120;
-    layout.samplesPerPixel = 3;
-    layout.photometric = PHOTOMETRIC_RGB;
-    layout.compression = COMPRESSION_DEFLATE;
+    const auto layout = test::TiffStripLayout::eightBit(500, 120, 3, COMPRESSION_DEFLATE);
     // Mostly noise, so the compressed stream spans several 64 KB blocks.
     const std::vector<uint8_t> image = test::variedBytes(layout.rowBytes() * layout.height, 4);
     const uint8_t levelByte[3] = {0x01, 0x9C, 0xDA};

@@ -293,6 +293,17 @@ TEST(FaxEncoder, LibtiffDecodesEverySchemeAndFillOrder)
         expectLibtiffDecodes(scheme, runs, 1, 1);
 }
 
+TEST(FaxEncoder, NarrowRowsDecodeInLibtiff)
+{
+    // Noise is the densest coding per pixel; narrow rows leave the least room around it.
+    for (int width = 1; width <= 33; ++width) {
+        SCOPED_TRACE(width);
+        const Bilevel image = noise(width, 6, static_cast<uint32_t>(width));
+        for (Scheme scheme : kSchemes)
+            expectLibtiffDecodes(scheme, image, 1, 4);
+    }
+}
+
 TEST(FaxEncoder, EveryStripStartsAfresh)
 {
     // Two strips of two-dimensional compression 3 with the same rows: each begins with EOL,

@@ -26,6 +26,22 @@ std::vector<uint8_t> lzwStrip(const std::vector<std::vector<uint8_t>>& rows)
     return out.takeBuffer();
 }
 
+// Codes the image row by row into the layout's strips.
+std::vector<std::vector<uint8_t>> lzwStrips(
+    const test::TiffStripLayout& layout, const std::vector<uint8_t>& image)
+{
+    std::vector<std::vector<uint8_t>> strips;
+    for (uint32_t first = 0; first < layout.height; first += layout.stripRows()) {
+        std::vector<std::vector<uint8_t>> rows;
+        for (uint32_t y = first; y < std::min(layout.height, first + layout.stripRows()); ++y) {
+            const auto row = image.begin() + static_cast<long>(y * layout.rowBytes());
+            rows.emplace_back(row, row + static_cast<long>(layout.rowBytes()));
+        }
+        strips.push_back(lzwStrip(rows));
+    }
+    return strips;
+}
+
 // Walks the codes of a strip the way a TIFF decoder sizes them (the width grows one code
 // early) without rebuilding strings: answers the widest code and the Clear codes after the
 // first, and checks each code refers to an existing entry.
@@ -95,19 +111,10 @@ TEST(LzwEncoder, EmptyStripsAndLoneEndCalls)
 TEST(LzwEncoder, LongVariedStripReachesTwelveBitsClearsAndDecodesInLibtiff)
 {
     // 300 000 bytes as 300 rows of 1000 grey pixels, in strips of 120 rows.
-    const std::vector<uint8_t> image = test::variedBytes(300000, 7);
-    test::TiffStripLayout layout;
-    layout.width = 1000;
-    layout.height = 300;
+    auto layout = test::TiffStripLayout::eightBit(1000, 300, 1, COMPRESSION_LZW);
     layout.rowsPerStrip = 120;
-    layout.compression = COMPRESSION_LZW;
-    std::vector<std::vector<uint8_t>> strips;
-    for (uint32_t first = 0; first < layout.height; first += layout.rowsPerStrip) {
-        std::vector<std::vector<uint8_t>> rows;
-        for (uint32_t y = first; y < std::min(layout.height, first + layout.rowsPerStrip); ++y)
-            rows.emplace_back(image.begin() + y * 1000, image.begin() + (y + 1) * 1000);
-        strips.push_back(lzwStrip(rows));
-    }
+    const std::vector<uint8_t> image = test::variedBytes(300000, 7);
+    const auto strips = lzwStrips(layout, image);
     const CodeWalk walk = walkCodes(strips[0]);
     EXPECT_TRUE(walk.ended);
     EXPECT_TRUE(walk.valid);
@@ -136,26 +143,16 @@ TEST(LzwEncoder, RowSplitDoesNotChangeTheStrip)
 TEST(LzwEncoder, StructuredRowsDecodeInLibtiff)
 {
     // RGB rows: constant, a ramp, a two-value pattern, noise; the width is odd.
-    test::TiffStripLayout layout;
-    layout.width = 333;
-    layout.height = 64;
-    layout.samplesPerPixel = 3;
-    layout.photometric = PHOTOMETRIC_RGB;
-    layout.compression = COMPRESSION_LZW;
+    const auto layout = test::TiffStripLayout::eightBit(333, 64, 3, COMPRESSION_LZW);
     std::mt19937 random(5);
-    std::vector<uint8_t> image;
-    std::vector<std::vector<uint8_t>> rows;
-    for (uint32_t y = 0; y < layout.height; ++y) {
-        std::vector<uint8_t> row(layout.rowBytes());
-        for (size_t x = 0; x < row.size(); ++x) {
-            const uint8_t values[4] = {0xFF, static_cast<uint8_t>(x),
-                static_cast<uint8_t>(x % 2 ? 0x55 : 0xAA), static_cast<uint8_t>(random())};
-            row[x] = values[y % 4];
-        }
-        image.insert(image.end(), row.begin(), row.end());
-        rows.push_back(row);
+    std::vector<uint8_t> image(layout.rowBytes() * layout.height);
+    for (size_t i = 0; i < image.size(); ++i) {
+        const size_t x = i % layout.rowBytes();
+        const uint8_t values[4] = {0xFF, static_cast<uint8_t>(x),
+            static_cast<uint8_t>(x % 2 ? 0x55 : 0xAA), static_cast<uint8_t>(random())};
+        image[i] = values[i / layout.rowBytes() % 4];
     }
-    const test::LibtiffDecoded decoded = test::decodeWithLibtiff(layout, {lzwStrip(rows)});
+    const test::LibtiffDecoded decoded = test::decodeWithLibtiff(layout, lzwStrips(layout, image));
     ASSERT_EQ(decoded.error, "");
     EXPECT_TRUE(decoded.rows == image);
 }

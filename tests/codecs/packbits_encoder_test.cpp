@@ -76,13 +76,8 @@ TEST(PackBitsEncoder, KnownRows)
 
 TEST(PackBitsEncoder, RowsDecodeInLibtiffAndNeverUseHeader128)
 {
-    test::TiffStripLayout layout;
-    layout.width = 601;
-    layout.height = 40;
+    auto layout = test::TiffStripLayout::eightBit(601, 40, 3, COMPRESSION_PACKBITS);
     layout.rowsPerStrip = 16;
-    layout.samplesPerPixel = 3;
-    layout.photometric = PHOTOMETRIC_RGB;
-    layout.compression = COMPRESSION_PACKBITS;
     const std::vector<uint8_t> image = test::variedBytes(layout.rowBytes() * layout.height, 9);
     std::vector<std::vector<uint8_t>> strips;
     for (uint32_t y = 0; y < layout.height; ++y) {

@@ -29,6 +29,19 @@ struct TiffStripLayout {
     uint16_t fillOrder = FILLORDER_MSB2LSB;
     int t4Options = -1; // written for compression 3 when not negative
 
+    // Eight bits per sample: grey with one sample, RGB with three.
+    static TiffStripLayout eightBit(
+        uint32_t width, uint32_t height, uint16_t samples, uint16_t compression)
+    {
+        TiffStripLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.samplesPerPixel = samples;
+        layout.photometric = samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        layout.compression = compression;
+        return layout;
+    }
+
     size_t rowBytes() const
     {
         return (static_cast<size_t>(width) * bitsPerSample * samplesPerPixel + 7) / 8;
