@@ -23,6 +23,19 @@ uint32_t checkedCount(size_t n)
     return static_cast<uint32_t>(n);
 }
 
+template <typename T> std::vector<uint8_t> littleEndianBytes(std::span<const T> values)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(values.size() * sizeof(T));
+    for (T v : values) {
+        if constexpr (sizeof(T) == 2)
+            appendLE16(bytes, v);
+        else
+            appendLE32(bytes, v);
+    }
+    return bytes;
+}
+
 } // namespace
 
 TIFFEntryList::TIFFEntryList(TIEStream& stream, TProgressRec& progress, int64_t base)
@@ -93,20 +106,12 @@ void TIFFEntryList::addLong(uint16_t tag, uint32_t value)
 
 void TIFFEntryList::addShortArray(uint16_t tag, std::span<const uint16_t> values)
 {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(values.size() * 2);
-    for (uint16_t v : values)
-        appendLE16(bytes, v);
-    addValue(tag, TIFFFieldType::Short, checkedCount(values.size()), bytes);
+    addValue(tag, TIFFFieldType::Short, checkedCount(values.size()), littleEndianBytes(values));
 }
 
 void TIFFEntryList::addLongArray(uint16_t tag, std::span<const uint32_t> values)
 {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(values.size() * 4);
-    for (uint32_t v : values)
-        appendLE32(bytes, v);
-    addOutOfLine(tag, TIFFFieldType::Long, checkedCount(values.size()), bytes);
+    addOutOfLine(tag, TIFFFieldType::Long, checkedCount(values.size()), littleEndianBytes(values));
 }
 
 void TIFFEntryList::addRational(uint16_t tag, uint32_t numerator, uint32_t denominator)
