@@ -137,7 +137,7 @@ bool decodePreview(LibRaw& raw, RgbImage& out)
     } else {
         return false;
     }
-    out = applyFlip(decoded, raw.imgdata.sizes.flip);
+    out = applyFlip(std::move(decoded), raw.imgdata.sizes.flip);
     return true;
 }
 

@@ -8,7 +8,7 @@
 
 namespace rawlib {
 
-RgbImage applyFlip(const RgbImage& source, int flip)
+RgbImage applyFlip(RgbImage source, int flip)
 {
     flip &= 7;
     if (flip == 0)
@@ -109,7 +109,7 @@ bool decodeInto(jpeg_decompress_struct& info, JpegError& error, const uint8_t* d
         return false;
     out.width = static_cast<int>(info.output_width);
     out.height = static_cast<int>(info.output_height);
-    out.pixels.assign(out.rowBytes() * static_cast<size_t>(out.height), 0);
+    out.pixels.resize(out.rowBytes() * static_cast<size_t>(out.height));
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = out.pixels.data() + out.rowBytes() * info.output_scanline;
         jpeg_read_scanlines(&info, &row, 1);

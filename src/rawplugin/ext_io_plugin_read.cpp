@@ -213,13 +213,13 @@ TIEReadResult pluginFailure(const TIEExtPluginLibrary& library, IEX_HANDLE handl
 
 // Steps 2 to 6 of one plug-in read, under the caller's lock.
 TIEReadResult readOnce(const TIEExtPluginLibrary& library, const TIEExtPluginFormat& format,
-    CallbackContext& context, TIEBitmap& bitmap, bool parametersOnly)
+    CallbackContext& context, TIEBitmap& bitmap, bool parametersOnly, bool metadataDone = false)
 {
     TIEExtPluginHandle handle(library, format.index);
     if (!handle)
         return TIEReadResult::failure("the RAW decoder did not start");
     connect(library, handle.get(), context);
-    if (format.hostReadsMetadata)
+    if (format.hostReadsMetadata && !metadataDone)
         readMetadata(*context.stream, context.base, *context.params);
     const int32_t mode = parametersOnly ? IEX_READ_PARAMETERS_ONLY : IEX_READ_FULL;
     if (library.ExecuteRead(handle.get(), mode) == 0)
@@ -274,16 +274,21 @@ TIEReadResult readLocked(const TIEExtPluginLibrary& library, const TIEExtPluginF
     if (what == TIEReadWhat::Image)
         return readOnce(library, format, context, bitmap, false);
     // A thumbnail: the EXIF thumbnail when the file has one, else the camera's preview (which
-    // the plug-in develops from the RAW data only when there is no preview either).
-    TIEReadResult result = readOnce(library, format, context, bitmap, true);
+    // the plug-in develops from the RAW data only when there is no preview either). The
+    // metadata is read once for both steps.
+    if (format.hostReadsMetadata)
+        readMetadata(*context.stream, context.base, *context.params);
     const auto& thumbnail = context.params->EXIF_Thumbnail;
-    if (result.ok && thumbnail != nullptr && !thumbnail->IsEmpty()) {
-        bitmap = *thumbnail;
-        bitmap.ConvertTo24Bit();
+    if (thumbnail != nullptr && !thumbnail->IsEmpty()) {
+        TIEReadResult result = readOnce(library, format, context, bitmap, true, true);
+        if (result.ok) {
+            bitmap = *thumbnail;
+            bitmap.ConvertTo24Bit();
+        }
         return result;
     }
     PreviewRequest preview(*context.params);
-    return readOnce(library, format, context, bitmap, false);
+    return readOnce(library, format, context, bitmap, false, true);
 }
 
 } // namespace
