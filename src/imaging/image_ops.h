@@ -3,6 +3,8 @@
 #include "ie_bitmap.h"
 #include "progress_rec.h"
 
+#include <functional>
+
 namespace pelmora {
 
 // Colour channels for GammaCorrect, combinable.
@@ -41,6 +43,10 @@ void IEGammaCorrect(TIEBitmap& bitmap, double gamma, unsigned channels, TProgres
 
 // Helpers shared by the operations.
 void IEEnsure24Bit(TIEBitmap& bitmap);
+// Converts to 24-bit, then runs `row(pixels, width)` on every row in place, rows split over the
+// cores, progress reported from the calling thread.
+void IEForEachRow24(
+    TIEBitmap& bitmap, TProgressRec& progress, const std::function<void(uint8_t*, int)>& row);
 // Maps every B, G and R byte through its table, in parallel.
 void IEApplyChannelLuts(TIEBitmap& bitmap, const uint8_t (&lutB)[256], const uint8_t (&lutG)[256],
     const uint8_t (&lutR)[256], TProgressRec& progress);

@@ -1,8 +1,8 @@
 #include "image_ops.h"
-#include "parallel_rows.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace pelmora {
@@ -26,7 +26,6 @@ void hueRotation(double degrees, double (&m)[3][3])
 
 void IEAdjustTint(TIEBitmap& bitmap, double degrees, TProgressRec& progress)
 {
-    IEEnsure24Bit(bitmap);
     double m[3][3];
     hueRotation(degrees, m);
     // Nine tables of v * weight in 16.16 fixed point turn the matrix into additions.
@@ -40,21 +39,14 @@ void IEAdjustTint(TIEBitmap& bitmap, double degrees, TProgressRec& progress)
     const int32_t* t = tables.get();
     auto out
         = [](int32_t sum) { return static_cast<uint8_t>(std::clamp((sum + 32768) >> 16, 0, 255)); };
-    const int width = bitmap.Width();
-    TIEBandProgress report(progress);
-    IEParallelRows(bitmap.Height(), width, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            uint8_t* p = bitmap.ScanLine(y);
-            for (int x = 0; x < width; ++x, p += 3) {
-                const int b = p[0], g = p[1], r = p[2];
-                p[2] = out(t[0 * 256 + r] + t[1 * 256 + g] + t[2 * 256 + b]);
-                p[1] = out(t[3 * 256 + r] + t[4 * 256 + g] + t[5 * 256 + b]);
-                p[0] = out(t[6 * 256 + r] + t[7 * 256 + g] + t[8 * 256 + b]);
-            }
-            report.rowDone(y0, y1, y);
+    IEForEachRow24(bitmap, progress, [&](uint8_t* p, int width) {
+        for (int x = 0; x < width; ++x, p += 3) {
+            const int b = p[0], g = p[1], r = p[2];
+            p[2] = out(t[0 * 256 + r] + t[1 * 256 + g] + t[2 * 256 + b]);
+            p[1] = out(t[3 * 256 + r] + t[4 * 256 + g] + t[5 * 256 + b]);
+            p[0] = out(t[6 * 256 + r] + t[7 * 256 + g] + t[8 * 256 + b]);
         }
     });
-    report.finish();
 }
 
 } // namespace pelmora
