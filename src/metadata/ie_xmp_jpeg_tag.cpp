@@ -13,9 +13,10 @@ constexpr size_t kIdLength = sizeof kXmpNamespace; // the terminating zero belon
 
 std::vector<uint8_t> IESaveXMPToJpegTag(const std::string& packet)
 {
-    std::vector<uint8_t> block(kXmpNamespace, kXmpNamespace + kIdLength);
-    block.insert(block.end(), packet.begin(), packet.end());
-    return block;
+    std::string text(kXmpNamespace);
+    text.push_back('\0');
+    text += packet;
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 bool IEFindXMPFromJpegTag(const uint8_t* data, size_t length)
