@@ -18,6 +18,7 @@ constexpr int kTableFull = 4094; // codes stop at 4093: the decoder's table lags
 constexpr int kMinWidth = 9;
 constexpr int kMaxWidth = 12;
 constexpr int kBufferSize = 254;
+constexpr uint32_t kFreeSlot = ~uint32_t {0};
 
 // Writes a filled output buffer; kept out of line, it is rare next to the coding.
 [[gnu::noinline]] void writeBuffer(TIEStream* out, const uint8_t* buffer, int count)
@@ -43,18 +44,12 @@ struct LzwStripState {
     TIEStream* out = nullptr;
     LzwCoder coder;
     uint8_t buffer[kBufferSize + 1]; // one spare byte: codes store two bytes unconditionally
-    // Key and code side by side, so that a hit costs one cache access.
-    struct Entry {
-        int32_t key; // byte * 4096 + prefix, -1 when free
-        uint16_t code;
-    };
-    Entry table[kHashSize];
+    // Each slot packs the string's key (byte * 4096 + prefix, 20 bits) above its code (12
+    // bits), so one load answers both; all ones marks a free slot, which no key can produce
+    // because codes stop at 4093.
+    uint32_t table[kHashSize];
 
-    void clearTable()
-    {
-        for (Entry& entry : table)
-            entry.key = -1;
-    }
+    void clearTable() { std::fill(std::begin(table), std::end(table), kFreeSlot); }
 
     [[gnu::always_inline]] void putCode(LzwCoder& active, int code)
     {
@@ -85,25 +80,28 @@ struct LzwStripState {
         }
     }
 
-    // Answers the slot of `prefix` + c, or, when the string is new, minus one minus the slot it
-    // belongs in. The probe sequence is the classic compress one: from the primary slot i,
-    // steps of 5003 - i (1 when i = 0) backwards around the table, until the key or a free slot;
-    // a key 0 met while probing counts as free (a free primary slot must hold -1).
-    int find(int c, int prefix, int key) const
+    // Answers the slot holding `key` (byte * 4096 + prefix), or, when the string is new, minus
+    // one minus the slot it belongs in. The probe sequence is the classic compress one: from
+    // the primary slot i, steps of 5003 - i (1 when i = 0) backwards around the table, until
+    // the key or a free slot; a key 0 met while probing counts as free, and only a really free
+    // primary slot ends the search there.
+    int find(int primary, uint32_t key) const
     {
-        int i = (c << 4) ^ prefix;
-        if (table[i].key == key)
+        const uint32_t packed = key << 12;
+        auto holds = [packed](uint32_t slot) { return (slot ^ packed) < 4096u; };
+        int i = primary;
+        if (holds(table[i]))
             return i;
-        if (table[i].key < 0)
+        if (table[i] == kFreeSlot)
             return -1 - i;
         const int step = i == 0 ? 1 : kHashSize - i;
         for (;;) {
             i -= step;
             if (i < 0)
                 i += kHashSize;
-            if (table[i].key == key)
+            if (holds(table[i]))
                 return i;
-            if (table[i].key <= 0)
+            if (table[i] == kFreeSlot || table[i] < 4096u)
                 return -1 - i;
         }
     }
@@ -124,16 +122,16 @@ struct LzwStripState {
         int current = coder.prefix;
         for (; pos < count; ++pos) {
             const int c = data[pos];
-            const int key = (c << 12) + current;
-            const int slot = find(c, current, key);
+            const auto key = static_cast<uint32_t>((c << 12) + current);
+            const int slot = find((c << 4) ^ current, key);
             if (slot >= 0) {
-                current = table[slot].code;
+                current = static_cast<int>(table[slot] & 4095u);
                 continue;
             }
             putCode(coder, current);
             current = c;
             if (coder.nextFree < kTableFull) {
-                table[-1 - slot] = {key, static_cast<uint16_t>(coder.nextFree++)};
+                table[-1 - slot] = key << 12 | static_cast<uint32_t>(coder.nextFree++);
             } else {
                 clearTable();
                 coder.nextFree = kFirstFree;
