@@ -86,7 +86,89 @@ CodeWalk walkCodes(const std::vector<uint8_t>& data)
     return walk;
 }
 
+// The dictionary walk for byte-identical strips written out plainly, one bit at a time, as
+// the judge of the optimised coder. Counts the key-0 strings that probing overwrote, so that
+// a test can make sure it met that case.
+std::vector<uint8_t> plainLzw(const std::vector<uint8_t>& data, int& keyZeroLost)
+{
+    constexpr int size = 5003;
+    std::vector<int> keys(size, -1);
+    std::vector<int> codes(size, 0);
+    std::vector<bool> bits;
+    int width = 9;
+    int next = 258;
+    bool reset = false;
+    auto put = [&](int code) {
+        for (int bit = width - 1; bit >= 0; --bit)
+            bits.push_back(((code >> bit) & 1) != 0);
+        if (reset) {
+            reset = false;
+            width = 9;
+        } else if (next >= (1 << width) - 1 && width < 12) {
+            ++width;
+        }
+    };
+    put(256);
+    int prefix = data.at(0);
+    for (size_t pos = 1; pos < data.size(); ++pos) {
+        const int c = data[pos];
+        const int key = c * 4096 + prefix;
+        int i = (c * 16) ^ prefix;
+        bool found = keys[i] == key;
+        if (!found && keys[i] >= 0) {
+            const int step = i == 0 ? 1 : size - i;
+            do {
+                i = (i - step + size) % size;
+                found = keys[i] == key;
+            } while (!found && keys[i] > 0);
+        }
+        if (found) {
+            prefix = codes[i];
+            continue;
+        }
+        put(prefix);
+        prefix = c;
+        if (next < 4094) {
+            keyZeroLost += keys[i] == 0 ? 1 : 0;
+            keys[i] = key;
+            codes[i] = next++;
+        } else {
+            std::fill(keys.begin(), keys.end(), -1);
+            next = 258;
+            reset = true;
+            put(256);
+        }
+    }
+    put(prefix);
+    put(257);
+    std::vector<uint8_t> bytes((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        bytes[i / 8] |= static_cast<uint8_t>(bits[i] ? 0x80 >> (i % 8) : 0);
+    return bytes;
+}
+
 } // namespace
+
+TEST(LzwEncoder, StripsAreByteIdenticalToThePlainDictionaryWalk)
+{
+    // Few distinct bytes, zeros most of all: strings collide on slot 0 and key-0 strings get
+    // displaced and overwritten, the case that decides byte identity.
+    std::mt19937 random(12);
+    const uint8_t alphabet[] = {0, 0, 0, 0, 1, 16, 32, 48, 7, 255};
+    for (size_t length : {1u, 2u, 9u, 300000u}) {
+        std::vector<uint8_t> data(length);
+        for (auto& byte : data)
+            byte = alphabet[random() % std::size(alphabet)];
+        int lost = 0;
+        EXPECT_EQ(lzwStrip({data}), plainLzw(data, lost)) << length;
+        if (length == 300000u) {
+            EXPECT_GT(lost, 0);
+        }
+    }
+    const std::vector<uint8_t> varied = test::variedBytes(200000, 13);
+    int lost = 0;
+    EXPECT_EQ(lzwStrip({varied}), plainLzw(varied, lost));
+}
 
 TEST(LzwEncoder, EightZeroBytesGiveTheKnownCodes)
 {
