@@ -16,22 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Large enough that a 24 MP image is a few hundred system calls.
-constexpr size_t kFileBufferSize = 1 << 20;
 constexpr int kNameAttempts = 100;
-
-int whence(SeekOrigin origin)
-{
-    switch (origin) {
-    case SeekOrigin::Begin:
-        return SEEK_SET;
-    case SeekOrigin::Current:
-        return SEEK_CUR;
-    case SeekOrigin::End:
-        return SEEK_END;
-    }
-    return SEEK_SET;
-}
 
 // A link is replaced where it points, as writing through it would have done.
 std::string resolveTarget(const std::string& target)
@@ -105,14 +90,13 @@ ReplaceFileStream::ReplaceFileStream(std::string target)
     }
     if (exists)
         ::fchmod(fd, existing.st_mode & 07777);
-    m_file = ::fdopen(fd, "w+b");
-    if (m_file == nullptr) {
-        int error = errno;
-        ::close(fd);
+    ::close(fd);
+    try {
+        m_file = std::make_unique<TIEFileStream>(m_temporary, FileMode::ReadWrite);
+    } catch (...) {
         Discard();
-        throw PelmoraError(ErrorCode::Io, std::strerror(error), m_target);
+        throw;
     }
-    std::setvbuf(m_file, nullptr, _IOFBF, kFileBufferSize);
     m_target = real;
 }
 
@@ -123,16 +107,15 @@ ReplaceFileStream::~ReplaceFileStream()
 
 size_t ReplaceFileStream::Read(void* buffer, size_t count)
 {
-    if (m_file == nullptr || count == 0)
-        return 0;
-    return std::fread(buffer, 1, count, m_file);
+    return m_file != nullptr ? m_file->Read(buffer, count) : 0;
 }
 
 size_t ReplaceFileStream::Write(const void* buffer, size_t count)
 {
-    if (m_file == nullptr || count == 0)
+    if (m_file == nullptr)
         return 0;
-    size_t written = std::fwrite(buffer, 1, count, m_file);
+    errno = 0;
+    size_t written = m_file->Write(buffer, count);
     if (written != count)
         fail(errno);
     return written;
@@ -140,26 +123,17 @@ size_t ReplaceFileStream::Write(const void* buffer, size_t count)
 
 int64_t ReplaceFileStream::Seek(int64_t offset, SeekOrigin origin)
 {
-    if (m_file == nullptr)
-        return 0;
-    if (fseeko(m_file, offset, whence(origin)) != 0 && origin == SeekOrigin::Begin && offset < 0)
-        fseeko(m_file, 0, SEEK_SET);
-    return Position();
+    return m_file != nullptr ? m_file->Seek(offset, origin) : 0;
 }
 
 int64_t ReplaceFileStream::Position() const
 {
-    return m_file == nullptr ? 0 : static_cast<int64_t>(ftello(m_file));
+    return m_file != nullptr ? m_file->Position() : 0;
 }
 
 int64_t ReplaceFileStream::Size()
 {
-    if (m_file == nullptr)
-        return 0;
-    if (std::fflush(m_file) != 0)
-        fail(errno);
-    struct stat st { };
-    return ::fstat(fileno(m_file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    return m_file != nullptr ? m_file->Size() : 0;
 }
 
 void ReplaceFileStream::fail(int error)
@@ -175,32 +149,33 @@ void ReplaceFileStream::throwFailure()
     throw PelmoraError(ErrorCode::Io, reason, m_target);
 }
 
+// Any descriptor of the file serves fsync: it writes the file's data, whoever buffered it.
 void ReplaceFileStream::Commit()
 {
     if (m_file == nullptr)
         fail(EBADF);
-    if (m_failure.empty() && std::fflush(m_file) != 0)
+    errno = 0;
+    if (m_failure.empty() && !m_file->Close())
         fail(errno);
-    if (m_failure.empty() && ::fsync(fileno(m_file)) != 0)
+    m_file.reset();
+    if (m_failure.empty()) {
+        int fd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0)
+            fail(errno);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (m_failure.empty() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         fail(errno);
     if (!m_failure.empty())
         throwFailure();
-    std::FILE* file = m_file;
-    m_file = nullptr;
-    if (std::fclose(file) != 0 || ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-        fail(errno);
-        throwFailure();
-    }
     m_temporary.clear();
     syncFolder(m_target);
 }
 
 void ReplaceFileStream::Discard()
 {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    m_file.reset();
     if (!m_temporary.empty()) {
         ::unlink(m_temporary.c_str());
         m_temporary.clear();

@@ -2,7 +2,7 @@
 
 #include "ie_stream.h"
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace pelmora {
@@ -42,7 +42,7 @@ private:
 
     std::string m_target;
     std::string m_temporary;
-    std::FILE* m_file = nullptr;
+    std::unique_ptr<TIEFileStream> m_file;
     std::string m_failure;
 };
 
