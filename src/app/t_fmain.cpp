@@ -1,5 +1,6 @@
 #include "t_fmain.h"
 
+#include "ext_io_plugin_registration.h"
 #include "folder_tree.h"
 #include "icon_factory.h"
 #include "ie_file_format_registry.h"
@@ -113,11 +114,16 @@ void TFmain::FormCreate(const TFmainSetup& setup)
     // The platform's own camera-RAW entry goes first, so that RAW files are read, listed and
     // thumbnailed only through the plug-in.
     pelmora::IEFileFormatRemove(pelmora::ioRAW);
-    (void)setup;
+    // A missing or unusable plug-in registers nothing; everything else keeps working.
+    if (setup.pluginFolder.empty())
+        pelmora::IERegisterExtIOPlugin("rawlib");
+    else
+        pelmora::IERegisterExtIOPluginFrom(setup.pluginFolder, "rawlib");
     buildActions();
     buildToolbar();
     buildLayout();
-    // Embedded EXIF/RAW previews serve thumbnails up to 200 x 200; the provider decides that.
+    // Embedded EXIF/RAW previews serve thumbnails up to 200 x 200 (the platform's thumbnail
+    // call chooses them), and alpha channels are kept.
     loadSettings();
 }
 

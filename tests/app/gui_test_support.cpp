@@ -1,6 +1,8 @@
 #include "gui_test_support.h"
 
+#include "ext_io_plugin_registration.h"
 #include "folder_tree.h"
+#include "ie_file_format_registry.h"
 #include "pelmora_application.h"
 #include "thumbnail_grid.h"
 #include "thumbnail_model.h"
@@ -94,11 +96,19 @@ MainWindowFixture::MainWindowFixture(const std::string& settingsText)
         writeText(settings, settingsText);
 }
 
-MainWindowFixture::~MainWindowFixture() = default;
+MainWindowFixture::~MainWindowFixture()
+{
+    m_window.reset();
+    // The registry is the process's: leave it as the next test expects to find it.
+    IEUnregisterExtIOPlugins();
+    IEFileFormatsRestoreBuiltins();
+}
 
-TFmain& MainWindowFixture::open(std::shared_ptr<const ThumbnailProvider> thumbnails)
+TFmain& MainWindowFixture::open(
+    std::shared_ptr<const ThumbnailProvider> thumbnails, const std::filesystem::path& pluginFolder)
 {
     TFmainSetup setup;
+    setup.pluginFolder = pluginFolder;
     setup.settingsFile = settings;
     setup.thumbnails = std::move(thumbnails);
     m_window = std::make_unique<TFmain>(setup);

@@ -56,7 +56,9 @@ public:
     ~MainWindowFixture();
 
     // Builds the window (after the test has prepared the settings file and folders).
-    TFmain& open(std::shared_ptr<const ThumbnailProvider> thumbnails = nullptr);
+    // An empty plug-in folder means the executable's own, where the build puts rawlib.so.
+    TFmain& open(std::shared_ptr<const ThumbnailProvider> thumbnails = nullptr,
+        const std::filesystem::path& pluginFolder = {});
     TFmain& window() { return *m_window; }
     // Shows the window and waits until every painted entry has its thumbnail.
     void showAndLoad();

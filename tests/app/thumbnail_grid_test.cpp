@@ -1,5 +1,7 @@
 #include "gui_test_support.h"
 
+#include "dng_builder.h"
+#include "ext_io_plugin_registration.h"
 #include "folder_tree.h"
 #include "platform_thumbnail_provider.h"
 #include "thumbnail_grid.h"
@@ -90,6 +92,37 @@ TEST(ThumbnailGrid, ListsOnlyFilesThatARegisteredReaderClaims)
     EXPECT_EQ(listed, (QStringList {QStringLiteral("a.jpg"), QStringLiteral("B.JPEG")}));
     EXPECT_EQ(w.spSkinStatusPanel1->text(),
         QStringLiteral(" Folders : ") + QString::fromStdString(folder.string()));
+}
+
+// RAW files are listed through the plug-in's extensions only, and their thumbnails come from
+// the plug-in (the preview embedded in the file).
+TEST(ThumbnailGrid, RawFilesAreListedOnlyWhenThePluginIsPresent)
+{
+    if (!std::filesystem::exists(std::filesystem::path(PELMORA_BIN_DIR) / "rawlib.so"))
+        GTEST_SKIP() << "rawlib.so is not built";
+    MainWindowFixture f;
+    std::filesystem::path folder = f.dir / "raw";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(f.dir / "no-plugin");
+    writeDng(folder / "IMG_0001.DNG", standardScene(96, 64));
+    writeJpeg(folder / "IMG_0002.jpg", 32, 32, Qt::red);
+    writeText(folder / "IMG_0003.NEF", "not really a raw file");
+    struct Case {
+        std::filesystem::path plugins;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {f.dir / "no-plugin", {QStringLiteral("IMG_0002.jpg")}},
+        {PELMORA_BIN_DIR, {QStringLiteral("IMG_0001.DNG"), QStringLiteral("IMG_0002.jpg")}},
+    };
+    for (const Case& c : cases) {
+        TFmain& w = f.open(std::make_shared<PlatformThumbnailProvider>(), c.plugins);
+        f.refreshFrom(folder);
+        f.showAndLoad();
+        // The NEF is listed by its name and then dropped: the plug-in cannot read it.
+        EXPECT_EQ(names(*w.ImageMView1), c.expected) << c.plugins;
+        pelmora::IEUnregisterExtIOPlugins();
+    }
 }
 
 TEST(ThumbnailGrid, EmptyFolderGivesAnEmptyGridAndTheStatusText)
