@@ -51,32 +51,32 @@ struct LzwStripState {
 
     void clearTable() { std::fill(std::begin(table), std::end(table), kFreeSlot); }
 
-    [[gnu::always_inline]] void putCode(LzwCoder& active, int code)
+    [[gnu::always_inline]] void putCode(int code)
     {
         // Fewer than 8 bits wait before, so 1 or 2 whole bytes are ready after: both are
-        // stored and the count decides how many count.
-        active.accumulated += active.width;
-        active.accumulator |= static_cast<uint32_t>(code) << (32 - active.accumulated);
-        const int ready = active.accumulated >> 3;
-        buffer[active.buffered] = static_cast<uint8_t>(active.accumulator >> 24);
-        buffer[active.buffered + 1] = static_cast<uint8_t>(active.accumulator >> 16);
-        active.buffered += ready;
-        active.accumulator <<= 8 * ready;
-        active.accumulated &= 7;
-        if (active.buffered >= kBufferSize) {
+        // stored and `ready` says how many of them are kept.
+        coder.accumulated += coder.width;
+        coder.accumulator |= static_cast<uint32_t>(code) << (32 - coder.accumulated);
+        const int ready = coder.accumulated >> 3;
+        buffer[coder.buffered] = static_cast<uint8_t>(coder.accumulator >> 24);
+        buffer[coder.buffered + 1] = static_cast<uint8_t>(coder.accumulator >> 16);
+        coder.buffered += ready;
+        coder.accumulator <<= 8 * ready;
+        coder.accumulated &= 7;
+        if (coder.buffered >= kBufferSize) {
             writeBuffer(out, buffer, kBufferSize);
             buffer[0] = buffer[kBufferSize];
-            active.buffered -= kBufferSize;
+            coder.buffered -= kBufferSize;
         }
         // The TIFF convention widens one code earlier than GIF: right after the code written
         // while the next free code is 2^w - 1.
-        if (active.resetWidth) {
-            active.resetWidth = false;
-            active.width = kMinWidth;
-            active.limit = (1 << kMinWidth) - 1;
-        } else if (active.nextFree >= active.limit && active.width < kMaxWidth) {
-            ++active.width;
-            active.limit = (1 << active.width) - 1;
+        if (coder.resetWidth) {
+            coder.resetWidth = false;
+            coder.width = kMinWidth;
+            coder.limit = (1 << kMinWidth) - 1;
+        } else if (coder.nextFree >= coder.limit && coder.width < kMaxWidth) {
+            ++coder.width;
+            coder.limit = (1 << coder.width) - 1;
         }
     }
 
@@ -109,7 +109,7 @@ struct LzwStripState {
     void start()
     {
         clearTable();
-        putCode(coder, kClearCode);
+        putCode(kClearCode);
     }
 
     void encode(const uint8_t* data, int count)
@@ -128,7 +128,7 @@ struct LzwStripState {
                 current = static_cast<int>(table[slot] & 4095u);
                 continue;
             }
-            putCode(coder, current);
+            putCode(current);
             current = c;
             if (coder.nextFree < kTableFull) {
                 table[-1 - slot] = key << 12 | static_cast<uint32_t>(coder.nextFree++);
@@ -136,7 +136,7 @@ struct LzwStripState {
                 clearTable();
                 coder.nextFree = kFirstFree;
                 coder.resetWidth = true;
-                putCode(coder, kClearCode);
+                putCode(kClearCode);
             }
         }
         coder.prefix = current;
@@ -145,8 +145,8 @@ struct LzwStripState {
     void finish()
     {
         if (coder.prefix >= 0)
-            putCode(coder, coder.prefix);
-        putCode(coder, kEndCode);
+            putCode(coder.prefix);
+        putCode(kEndCode);
         if (coder.accumulated > 0)
             buffer[coder.buffered++] = static_cast<uint8_t>(coder.accumulator >> 24);
         writeBuffer(out, buffer, coder.buffered);
