@@ -59,9 +59,9 @@ const Command kToolbar[] = {
     {"spSkinSpeedButton1", "선택 삭제", 2, "선택 한 이미지 파일 삭제", {}, &TFmain::N4Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
     {"spSkinSpeedButton3", "파일 변환", 5, "모든 선택 파일 JPG 또는 TIFF 파일로 변환", {}, nullptr},
-    {"spSkinSpeedButton4", "이미지 보기", 6, "이미지 보기 및 JPG 또는 TIFF 파일 저장", {}, nullptr},
+    {"spSkinSpeedButton4", "이미지 보기", 6, "이미지 보기 및 JPG 또는 TIFF 파일 저장", {}, &TFmain::N6Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
-    {"spSkinSpeedButton6", "업데이트...", 10, "", {}, nullptr},
+    {"spSkinSpeedButton6", "업데이트...", 10, "", {}, &TFmain::bt_Update},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
     {"spSkinSpeedButton5", "About Us...", 9, "", {}, &TFmain::AboutPelmora1Click},
 };
@@ -69,7 +69,7 @@ const Command kToolbar[] = {
 // The grid's context menu. Its pictures follow the toolbar's, so a command looks the same in both.
 const Command kGridMenu[] = {
     {"JPG1", "모든 선택 파일 JPG 또는 TIFF 파일로 변환", 5, "", {}, nullptr},
-    {"N6", "이미지 보기 및 JPG 또는 TIFF 파일 저장", 6, "", {}, nullptr},
+    {"N6", "이미지 보기 및 JPG 또는 TIFF 파일 저장", 6, "", {}, &TFmain::N6Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
     {"BT_SelectAll", "모든 이미지 선택", 4, "", QKeyCombination(Qt::CTRL, Qt::Key_A),
         &TFmain::BT_SelectAllClick},
@@ -78,7 +78,7 @@ const Command kGridMenu[] = {
     {"N4", "선택 이미지 파일 삭제", 2, "", QKeyCombination(Qt::Key_Delete), &TFmain::N4Click},
     {"N2", "새로 고침", 7, "", QKeyCombination(Qt::Key_F5), &TFmain::DirTreeViewDblClick},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
-    {"N8", "최신 업데이트 버전 확인", -1, "", {}, nullptr},
+    {"N8", "최신 업데이트 버전 확인", -1, "", {}, &TFmain::bt_Update},
 };
 
 const Command kSystemMenu[] = {
@@ -213,6 +213,7 @@ void TFmain::buildLayout()
         ImageMView1->addAction(action);
     }
     connect(ImageMView1, &ThumbnailGrid::pointerMoved, this, &TFmain::ImageMView1MouseMove);
+    connect(ImageMView1, &ThumbnailGrid::doubleClicked, this, &TFmain::N6Click);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("MainSplitter"));

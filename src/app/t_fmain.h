@@ -92,6 +92,9 @@ public slots:
     void EXIF_OP_SAVEClick();
     void HeightBarChange();
     void JpgQualityChange();
+    // Defined in t_fmain_viewer.cpp.
+    void N6Click();
+    void bt_Update();
 
 private:
     void FormCreate(const TFmainSetup& setup);

@@ -22,6 +22,12 @@ bool UserAsker::askYesNo(QWidget* parent, const QString& title, const QString& t
     return box.exec() == QMessageBox::Yes;
 }
 
+void UserAsker::showNotice(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
 void UserAsker::showError(const QString& text)
 {
     QMessageBox::critical(nullptr, PelmoraApplication::title(), text, QMessageBox::Ok);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 class QWidget;
@@ -14,6 +15,8 @@ public:
     virtual void showMessage(QWidget* parent, const QString& text);
     // A Yes/No question with the information icon, kept on top. True only for Yes.
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text);
+    // A notice with its own title and icon and an OK button, kept on top.
+    virtual void showNotice(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon);
     // The central report of a failure that escaped an event handler.
     virtual void showError(const QString& text);
 

@@ -68,6 +68,8 @@ const KeyEntry kKeys[] = {
         [](AppSettings& s) -> FieldRef { return &s.exifFields[5]; }},
     {std::nullopt, "Links", "HomePage", [](AppSettings& s) -> FieldRef { return &s.homePage; }},
     {std::nullopt, "Links", "HelpPage", [](AppSettings& s) -> FieldRef { return &s.helpPage; }},
+    {std::nullopt, "Links", "UpdateHost",
+        [](AppSettings& s) -> FieldRef { return &s.updateHost; }},
 };
 
 // Cuts a value to the profile limit without splitting a UTF-8 sequence.

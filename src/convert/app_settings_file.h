@@ -23,6 +23,7 @@ struct AppSettings {
     std::array<std::string, 6> exifFields; // EXIFInfo/EXIF_01..EXIF_06
     std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)
     std::string helpPage = "http://www.pelmora.com/85"; // Links/HelpPage (never written)
+    std::string updateHost = "www.pelmora.com";         // Links/UpdateHost, may carry ":port"
 };
 
 // The groups of keys that one save button writes together. JpgTiff covers two sections.

@@ -1,0 +1,119 @@
+#include "gui_test_support.h"
+#include "notice_asker.h"
+
+#include "../convert/update_check_test_server.h"
+
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace pelmora::test;
+
+namespace {
+
+std::string settingsFor(const std::string& host)
+{
+    return "[Links]\nHomePage=http://www.pelmora.com/\nUpdateHost=" + host + "\n";
+}
+
+const QString kTitle = QStringLiteral("Pelmora v1.1 - RAW image file convert");
+const QString kUpToDate = kTitle + QStringLiteral("|최신 버전을 사용 중입니다.");
+const QString kNoAnswer = kTitle
+    + QStringLiteral("|업그레이드 확인 서버와 연결 할 수 없습니다.\n\n직접 http://www.pelmora.com/ "
+                     "으로 방문하세요!");
+const QString kNewVersion = kTitle
+    + QStringLiteral("|새로운 버전이 있습니다.\n\n지금 홈페이지(www.pelmora.com)로 방문하여 "
+                     "다운받을 수 있습니다.");
+
+TEST(UpdateCheck, EachReplyGetsItsMessage)
+{
+    struct Case {
+        std::string status;
+        std::string body;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"200 OK", "good", kUpToDate},
+        {"200 OK", "good\n", kNoAnswer},
+        {"200 OK", "Good", kNoAnswer},
+        {"404 Not Found", "<html>Not Found</html>", kNoAnswer},
+    };
+    for (const Case& c : cases) {
+        UpdateTestServer server(
+            [&](const std::string&) { return UpdateTestServer::reply(c.status, c.body); });
+        MainWindowFixture f(settingsFor(server.host()));
+        NoticeAsker asker;
+        TFmain& w = f.open();
+        w.show();
+        QTest::mouseClick(child<QToolButton>(w, "spSkinSpeedButton6"), Qt::LeftButton);
+        EXPECT_EQ(asker.notices, QStringList {c.notice}) << c.body;
+        EXPECT_EQ(asker.icons, QList<QMessageBox::Icon> {QMessageBox::Warning});
+        EXPECT_TRUE(asker.questions.isEmpty());
+        EXPECT_TRUE(asker.errors.isEmpty());
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST(UpdateCheck, NewVersionOffersTheHomePage)
+{
+    for (bool yes : {true, false}) {
+        UpdateTestServer server([](const std::string& target) {
+            if (target == "/elsewhere")
+                return UpdateTestServer::reply("200 OK", "update");
+            return UpdateTestServer::reply("302 Found", "", "Location: /elsewhere\r\n");
+        });
+        MainWindowFixture f(settingsFor(server.host()));
+        NoticeAsker asker;
+        asker.answer = yes;
+        UrlCatcher urls;
+        TFmain& w = f.open();
+        w.bt_Update();
+        EXPECT_EQ(asker.questions, QStringList {kNewVersion});
+        EXPECT_TRUE(asker.notices.isEmpty());
+        if (yes)
+            EXPECT_EQ(urls.opened, QList<QUrl> {QUrl(QStringLiteral("http://www.pelmora.com/"))});
+        else
+            EXPECT_TRUE(urls.opened.isEmpty());
+    }
+}
+
+TEST(UpdateCheck, NetworkFailureIsReportedAsAnErrorOnly)
+{
+    int closedPort = 0;
+    {
+        UpdateTestServer gone([](const std::string&) { return std::string(); });
+        closedPort = gone.port();
+    }
+    MainWindowFixture f(settingsFor("127.0.0.1:" + std::to_string(closedPort)));
+    NoticeAsker asker;
+    TFmain& w = f.open();
+    w.bt_Update();
+    ASSERT_EQ(asker.errors.size(), 1);
+    EXPECT_TRUE(asker.errors[0].startsWith(QStringLiteral("Connection Failed")))
+        << asker.errors[0].toStdString();
+    EXPECT_TRUE(asker.notices.isEmpty());
+    EXPECT_TRUE(asker.questions.isEmpty());
+}
+
+TEST(UpdateCheck, TheWindowKeepsPaintingWhileItWaits)
+{
+    UpdateTestServer server([](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return UpdateTestServer::reply("200 OK", "good");
+    });
+    MainWindowFixture f(settingsFor(server.host()));
+    NoticeAsker asker;
+    TFmain& w = f.open();
+    w.show();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    w.bt_Update();
+    EXPECT_GE(ticks, 5); // events were handled during the wait
+    EXPECT_EQ(asker.notices, QStringList {kUpToDate});
+}
+
+} // namespace
