@@ -229,6 +229,28 @@ TEST(TiffWriter, LzwUsesThePredictorUnlessATranslucentAlphaIsWritten)
     }
 }
 
+// Asking for LZW never gives an uncompressed file: without a hook the built-in encoder runs.
+TEST(TiffWriter, LzwWithoutAHookUsesTheBuiltInEncoder)
+{
+    TIEBitmap bitmap = gradientBitmap(16, 8);
+    const TIFFLZWCompFunc saved = DefTIFF_LZWCOMPFUNC;
+    DefTIFF_LZWCOMPFUNC = nullptr;
+    TIOParamsVals params;
+    params.TIFF_COMPRESSION = C::ioTIFF_LZW;
+    TIEMemoryStream stream;
+    TProgressRec progress;
+    const int written = TIFFWriteStream(stream, false, &bitmap, params, progress);
+    DefTIFF_LZWCOMPFUNC = saved;
+    ASSERT_EQ(written, 1);
+    TiffLayout layout(stream.buffer());
+    const RawDirectory d = layout.directory(layout.firstDirectory());
+    EXPECT_EQ(tagValue(d, 259), 5u);
+    EXPECT_EQ(tagValue(d, 317), 2u);
+    TempDir dir;
+    writeFile(dir / "lzw.tif", stream.buffer());
+    EXPECT_EQ(maxPageError(bitmap, readTiffPages(dir / "lzw.tif").at(0)), 0);
+}
+
 TEST(TiffWriter, ZipAndDeflateWriteTheSameSingleZlibStrip)
 {
     TempDir dir;
