@@ -405,6 +405,86 @@ std::vector<uint8_t> buildRgbTiff(const std::vector<uint8_t>& rgb, int width, in
     return tiff.take();
 }
 
+namespace {
+
+// One CIFF heap: the records' data first, then the record table, then the table's offset.
+class CiffHeap {
+public:
+    void add(uint16_t kind, const std::vector<uint8_t>& data)
+    {
+        m_records.push_back(
+            {kind, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(m_data.size())});
+        m_data.insert(m_data.end(), data.begin(), data.end());
+        if (m_data.size() % 2)
+            m_data.push_back(0);
+    }
+    std::vector<uint8_t> bytes() const
+    {
+        std::vector<uint8_t> out = m_data;
+        const auto table = static_cast<uint32_t>(out.size());
+        TiffWriter::put16(out, static_cast<uint32_t>(m_records.size()));
+        for (const auto& r : m_records) {
+            TiffWriter::put16(out, r.kind);
+            TiffWriter::put32(out, r.size);
+            TiffWriter::put32(out, r.offset);
+        }
+        TiffWriter::put32(out, table);
+        return out;
+    }
+
+private:
+    struct Record {
+        uint16_t kind;
+        uint32_t size;
+        uint32_t offset;
+    };
+    std::vector<Record> m_records;
+    std::vector<uint8_t> m_data;
+};
+
+std::vector<uint8_t> textBytes(std::initializer_list<std::string> texts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& t : texts) {
+        out.insert(out.end(), t.begin(), t.end());
+        out.push_back(0);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> buildCrw(const CrwSpec& spec)
+{
+    CiffHeap properties;
+    properties.add(0x080A, textBytes({spec.make, spec.model}));
+    properties.add(0x0805, textBytes({spec.description}));
+    std::vector<uint8_t> imageInfo;
+    TiffWriter::put32(imageInfo, static_cast<uint32_t>(spec.width));
+    TiffWriter::put32(imageInfo, static_cast<uint32_t>(spec.height));
+    TiffWriter::put32(imageInfo, 0x3F800000); // pixel aspect 1.0f
+    TiffWriter::put32(imageInfo, 0);          // rotation
+    properties.add(0x1810, imageInfo);
+
+    CiffHeap root;
+    DngSpec scene = standardScene(spec.thumbnailWidth, spec.thumbnailHeight);
+    root.add(0x2007,
+        encodeJpeg(renderScene(scene, spec.thumbnailWidth, spec.thumbnailHeight),
+            spec.thumbnailWidth, spec.thumbnailHeight, 90));
+    root.add(0x300A, properties.bytes());
+
+    std::vector<uint8_t> out = {'I', 'I'};
+    TiffWriter::put32(out, 26);
+    for (char c : std::string("HEAPCCDR"))
+        out.push_back(static_cast<uint8_t>(c));
+    TiffWriter::put32(out, 0x00010002); // version
+    TiffWriter::put32(out, 0);
+    TiffWriter::put32(out, 0);
+    const auto heap = root.bytes();
+    out.insert(out.end(), heap.begin(), heap.end());
+    return out;
+}
+
 void writeDng(const std::filesystem::path& path, const DngSpec& spec)
 {
     const auto data = buildDng(spec);

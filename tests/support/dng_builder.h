@@ -73,6 +73,19 @@ std::vector<uint8_t> buildDng(const DngSpec& spec);
 std::vector<uint8_t> buildRgbTiff(const std::vector<uint8_t>& rgb, int width, int height);
 void writeDng(const std::filesystem::path& path, const DngSpec& spec);
 
+// A Canon CRW file's metadata as a CIFF heap: make, model, image description, the image size
+// record and an embedded JPEG (the thumbnail). There is no raw data a decoder could develop.
+struct CrwSpec {
+    std::string make = "Canon";
+    std::string model = "Canon EOS D60";
+    std::string description = "Pelmora test shot";
+    int width = 3072;
+    int height = 2048;
+    int thumbnailWidth = 160;
+    int thumbnailHeight = 120;
+};
+std::vector<uint8_t> buildCrw(const CrwSpec& spec);
+
 // A scene most tests can use: grey background, a white patch big enough to set the white
 // point, a saturated red and a mid-grey patch (their centres at redCentre / greyCentre).
 DngSpec standardScene(int width = 96, int height = 64);
