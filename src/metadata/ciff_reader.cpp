@@ -62,7 +62,7 @@ public:
 private:
     size_t readAt(int64_t pos, void* buf, size_t n)
     {
-        if (pos < 0 || pos >= m_size)
+        if (pos < 0 || pos >= m_size || n == 0)
             return 0;
         n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), m_size - pos));
         m_stream.Seek(m_origin + pos);
@@ -124,8 +124,10 @@ std::string CiffWalker::readText(int64_t pos, int64_t maxLength, int64_t* next)
 
 void CiffWalker::keepArray(uint16_t tag, int64_t pos, int64_t length)
 {
-    const auto want = static_cast<size_t>(
-        std::clamp<int64_t>(length, 0, static_cast<int64_t>(kMaxMakerNoteBytes - m_arrayBytes)));
+    // Never more than the stream holds there, nor more than the maker note may collect.
+    const int64_t there = pos >= 0 && pos < m_size ? m_size - pos : 0;
+    const auto want = static_cast<size_t>(std::clamp<int64_t>(
+        std::min(length, there), 0, static_cast<int64_t>(kMaxMakerNoteBytes - m_arrayBytes)));
     MakerArray array {tag, 0, std::vector<uint8_t>(want)};
     array.data.resize(readAt(pos, array.data.data(), want));
     array.count = static_cast<uint32_t>(array.data.size() / 2);

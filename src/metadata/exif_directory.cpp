@@ -47,7 +47,7 @@ uint32_t ExifDirectory::u32(const uint8_t* p) const
 
 size_t ExifDirectory::readAt(uint64_t offset, void* buffer, size_t count) const
 {
-    if (m_stream == nullptr || m_base < 0 || m_size <= 0)
+    if (m_stream == nullptr || m_base < 0 || m_size <= 0 || count == 0)
         return 0;
     uint64_t start = static_cast<uint64_t>(m_base) + offset;
     uint64_t size = static_cast<uint64_t>(m_size);
