@@ -285,10 +285,10 @@ void BM_G32DLibtiff(benchmark::State& state)
             libtiffEncode(page(), 1, 1, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING));
 }
 
-// Pairs run back to back, three times each, so that load from elsewhere hits both sides alike.
+// Five repetitions of each side; the ratios use the fastest of each.
 #define PAIR(ours, theirs)                                                                         \
-    BENCHMARK(ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);                 \
-    BENCHMARK(theirs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+    BENCHMARK(ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);                 \
+    BENCHMARK(theirs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
 
 PAIR(BM_LzwOurs, BM_LzwLibtiff);
 PAIR(BM_PackBitsOurs, BM_PackBitsLibtiff);
@@ -350,7 +350,13 @@ private:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the two sides take turns in random order, so that a busy spell on a shared
+    // machine does not fall on one side only; flags given on the command line still win.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     photo(); // build the pictures before any timing
     page();
     FastestRunReporter reporter;
