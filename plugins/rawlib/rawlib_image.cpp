@@ -105,7 +105,8 @@ bool decodeInto(jpeg_decompress_struct& info, JpegError& error, const uint8_t* d
     info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&info);
     if (info.output_components != 3 || info.output_width == 0 || info.output_height == 0
-        || info.output_width > 65535 || info.output_height > 65535)
+        || info.output_width > 65535 || info.output_height > 65535
+        || uint64_t(info.output_width) * info.output_height > (uint64_t(64) << 20))
         return false;
     out.width = static_cast<int>(info.output_width);
     out.height = static_cast<int>(info.output_height);
