@@ -292,6 +292,13 @@ TIEReadResult readJpeg(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
         }
     }
     s.cinfo.dct_method = dctMethod(params.JPEG_DCTMETHOD);
+    if (minLongSide > 0) {
+        // A thumbnail is resampled afterwards: the fast transform and plain upsampling do not
+        // show, and save a good part of the decode.
+        s.cinfo.dct_method = JDCT_IFAST;
+        s.cinfo.do_fancy_upsampling = FALSE;
+        s.cinfo.do_block_smoothing = FALSE;
+    }
     const int longSide = static_cast<int>(std::max(s.cinfo.image_width, s.cinfo.image_height));
     const int denominator = minLongSide > 0 ? denominatorFor(longSide, minLongSide)
                                             : requestedDenominator(params.JPEG_SCALE);
