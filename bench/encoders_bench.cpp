@@ -10,6 +10,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -285,7 +286,7 @@ void BM_G32DLibtiff(benchmark::State& state)
             libtiffEncode(page(), 1, 1, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING));
 }
 
-// Five repetitions of each side; the ratios use the fastest of each.
+// Five repetitions of each side.
 #define PAIR(ours, theirs)                                                                         \
     BENCHMARK(ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);                 \
     BENCHMARK(theirs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)
@@ -296,31 +297,27 @@ PAIR(BM_DeflateOurs, BM_DeflateZlib);
 PAIR(BM_G4Ours, BM_G4Libtiff);
 PAIR(BM_G32DOurs, BM_G32DLibtiff);
 
-// Keeps the fastest repetition of every benchmark for the closing ratios. They compare CPU
-// time: every coder here runs on one thread, and on a shared machine wall time mostly
-// measures the neighbours.
-class FastestRunReporter : public benchmark::ConsoleReporter {
+// Keeps every repetition's time for the closing ratios, of the fastest runs and of the
+// medians. They compare CPU time: every coder here runs on one thread, and on a shared machine
+// wall time mostly measures the neighbours.
+class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const double time = run.GetAdjustedCPUTime();
-            auto [slot, fresh] = m_fastest.try_emplace(run.run_name.function_name, time);
-            if (!fresh)
-                slot->second = std::min(slot->second, time);
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         }
     }
 
-    void printRatios() const
+    void printRatios()
     {
         struct Target {
             const char* name;
             const char* ours;
             const char* theirs;
-            double limit;
+            double limit; // 0: no target
         };
         const Target targets[] = {
             {"LZW vs libtiff", "BM_LzwOurs", "BM_LzwLibtiff", 1.0},
@@ -329,21 +326,29 @@ public:
             {"G4 vs libtiff", "BM_G4Ours", "BM_G4Libtiff", 1.0},
             {"G3 2D vs libtiff", "BM_G32DOurs", "BM_G32DLibtiff", 0.0},
         };
-        std::printf("\n%-22s %10s %10s %7s  %s\n", "encoders (CPU time)", "ours ms", "other ms",
-            "ratio", "target");
+        std::printf("\n%-20s %9s %9s %7s %9s %9s %7s  %s\n", "CPU time, ms", "ours min",
+            "other min", "ratio", "ours med", "other med", "ratio", "target");
         for (const Target& t : targets) {
-            const auto ours = m_fastest.find(t.ours);
-            const auto theirs = m_fastest.find(t.theirs);
-            if (ours == m_fastest.end() || theirs == m_fastest.end())
+            std::vector<double>& ours = m_times[t.ours];
+            std::vector<double>& theirs = m_times[t.theirs];
+            if (ours.empty() || theirs.empty())
                 continue;
-            const double ratio = ours->second / theirs->second;
-            std::printf("%-22s %10.1f %10.1f %7.3f  %s\n", t.name, ours->second, theirs->second,
-                ratio, t.limit == 0.0 ? "-" : (ratio <= t.limit ? "met" : "MISSED"));
+            std::sort(ours.begin(), ours.end());
+            std::sort(theirs.begin(), theirs.end());
+            const double oursMedian = ours[ours.size() / 2];
+            const double theirsMedian = theirs[theirs.size() / 2];
+            const double ratio = ours.front() / theirs.front();
+            char target[32] = "-";
+            if (t.limit > 0)
+                std::snprintf(target, sizeof target, "<= %.2f %s", t.limit,
+                    ratio <= t.limit ? "met" : "MISSED");
+            std::printf("%-20s %9.1f %9.1f %7.3f %9.1f %9.1f %7.3f  %s\n", t.name, ours.front(),
+                theirs.front(), ratio, oursMedian, theirsMedian, oursMedian / theirsMedian, target);
         }
     }
 
 private:
-    std::map<std::string, double> m_fastest;
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace
@@ -359,7 +364,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     photo(); // build the pictures before any timing
     page();
-    FastestRunReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
