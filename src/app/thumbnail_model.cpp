@@ -101,7 +101,13 @@ const QImage* ThumbnailModel::thumbnail(int row)
     const quint64 id = entry.id;
     auto provider = m_provider;
     auto work = [model = this, provider, path = entry.path, side = m_maxSide, generation, id] {
-        GridThumbnail result = provider->make(path, side);
+        // Nothing may leave a worker thread: a provider that throws has simply failed.
+        GridThumbnail result;
+        try {
+            result = provider->make(path, side);
+        } catch (...) {
+            result = GridThumbnail {};
+        }
         // Posted, not called: the model lives on its own thread. The model outlives this call
         // (its destructor waits for the pool), and Qt drops the posted call if it is gone by
         // the time the event would be handled.
