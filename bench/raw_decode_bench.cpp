@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -62,29 +63,51 @@ pelmora::test::DngSpec benchScene()
     return spec;
 }
 
+double childrenCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Alternates the two programs so that a change in the machine's load hits both alike, and keeps
+// the best wall and CPU time of each.
 void measureDevelopment(const std::filesystem::path& file, bool& ok)
 {
     using namespace pelmora;
     const std::string command = "dcraw_emu -w -q 0 -g 1.6666666667 0 -Z - "
         + test::shellQuote(file.string()) + " > /dev/null 2>&1";
     bool dcrawOk = true;
-    const double dcraw = bestOf(3, [&] { dcrawOk = std::system(command.c_str()) == 0 && dcrawOk; });
-
     int width = 0;
-    const double ours = bestOf(3, [&] {
-        TIEBitmap bitmap;
-        TIOParamsVals params;
-        params.RAW_USECAMERAWB = true; // bilinear and 8-bit are the defaults
-        TProgressRec progress;
-        ok = IELoadFile(file.string(), bitmap, params, progress, TIEReadWhat::Image).ok && ok;
-        width = bitmap.Width();
-    });
-    const double ratio = ours / dcraw;
+    double dcrawWall = 1e9, dcrawCpu = 1e9, oursWall = 1e9, oursCpu = 1e9;
+    for (int round = 0; round < 4; ++round) {
+        const double childStart = childrenCpuSeconds();
+        dcrawWall = std::min(
+            dcrawWall, bestOf(1, [&] { dcrawOk = std::system(command.c_str()) == 0 && dcrawOk; }));
+        dcrawCpu = std::min(dcrawCpu, childrenCpuSeconds() - childStart);
+        double cpu = 0;
+        oursWall = std::min(oursWall,
+            bestOf(
+                1,
+                [&] {
+                    TIEBitmap bitmap;
+                    TIOParamsVals params;
+                    params.RAW_USECAMERAWB = true; // bilinear and 8-bit are the defaults
+                    TProgressRec progress;
+                    ok = IELoadFile(file.string(), bitmap, params, progress, TIEReadWhat::Image).ok
+                        && ok;
+                    width = bitmap.Width();
+                },
+                &cpu));
+        oursCpu = std::min(oursCpu, cpu);
+    }
+    const double ratio = oursWall / dcrawWall;
     std::printf(
         "raw_decode: 24 MP DNG, bilinear, camera WB, 8-bit: bridge %.3f s, dcraw_emu %.3f s, "
-        "ratio %.3f (target <= 1.05) %s%s\n",
-        ours, dcraw, ratio, ratio <= 1.05 ? "PASS" : "FAIL",
-        ok && dcrawOk && width == 6000 ? "" : " (a decode failed)");
+        "ratio %.3f (target <= 1.05) %s; CPU bridge %.3f s, dcraw_emu %.3f s, ratio %.3f%s\n",
+        oursWall, dcrawWall, ratio, ratio <= 1.05 ? "PASS" : "FAIL", oursCpu, dcrawCpu,
+        oursCpu / dcrawCpu, ok && dcrawOk && width == 6000 ? "" : " (a decode failed)");
 }
 
 } // namespace
