@@ -397,13 +397,18 @@ TIEBlob& TIOParamsVals::GetImagingAnnot()
 
 std::string TIOParamsVals::GetFileTypeStr() const
 {
-    // Codes in the order of the format registry: 1 TIFF ... 3 JPEG ... 17 PSD.
-    static constexpr std::array<const char*, 23> kNames = {"Unknown", "TIFF Bitmap",
-        "CompuServe Bitmap", "JPEG Bitmap", "PaintBrush", "Windows Bitmap", "Windows Icon",
-        "Windows Cursor", "Portable Network Graphics", "Windows Metafile",
-        "Enhanced Windows Metafile", "Targa Bitmap", "Portable Pixmap, GrayMap, BitMap",
-        "Wireless Bitmap", "JPEG2000", "JPEG2000 Code Stream", "Multipage PCX", "Photoshop PSD",
-        "Vectorial objects", "Layers", "Layers and objects", "PostScript Level 2", "Adobe PDF"};
+    // Codes in the order of the format registry: 1 TIFF ... 3 JPEG ... 17 PSD, 20 camera RAW;
+    // plug-in formats are numbered from 4096.
+    static constexpr std::array<const char*, 24> kNames
+        = {"Unknown", "TIFF Bitmap", "CompuServe Bitmap", "JPEG Bitmap", "PaintBrush",
+            "Windows Bitmap", "Windows Icon", "Windows Cursor", "Portable Network Graphics",
+            "Windows Metafile", "Enhanced Windows Metafile", "Targa Bitmap",
+            "Portable Pixmap, GrayMap, BitMap", "Wireless Bitmap", "JPEG2000",
+            "JPEG2000 Code Stream", "Multipage PCX", "Photoshop PSD", "Vectorial objects", "Layers",
+            "Camera RAW", "PostScript Level 2", "Adobe PDF", "Layers and objects"};
+    constexpr int kFirstPluginType = 4096;
+    if (FILETYPE >= kFirstPluginType)
+        return "Plug-in format";
     if (FILETYPE < 0 || static_cast<size_t>(FILETYPE) >= kNames.size())
         return kNames[0];
     return kNames[static_cast<size_t>(FILETYPE)];

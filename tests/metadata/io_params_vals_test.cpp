@@ -386,6 +386,10 @@ TEST(TIOParamsVals, FileTypeText)
     EXPECT_EQ(p.GetFileTypeStr(), "Unknown");
     p.FILETYPE = 1000;
     EXPECT_EQ(p.GetFileTypeStr(), "Unknown");
+    p.FILETYPE = 20;
+    EXPECT_EQ(p.GetFileTypeStr(), "Camera RAW");
+    p.FILETYPE = 4096;
+    EXPECT_EQ(p.GetFileTypeStr(), "Plug-in format");
 }
 
 } // namespace
