@@ -141,7 +141,29 @@ bool decodePreview(LibRaw& raw, RgbImage& out)
     return true;
 }
 
-bool develop(LibRaw& raw, const RawOptions& options, DecodeResult& result)
+// Writes the developed picture straight into the host's bitmap, sparing a full-size copy.
+// False when the host declines; the caller then makes rows of its own.
+bool deliver(LibRaw& raw, const IEX_Destination& destination, DecodeResult& result)
+{
+    int width = 0, height = 0, colors = 0, bps = 0;
+    raw.get_mem_image_format(&width, &height, &colors, &bps);
+    if (colors != 3 || bps != 8 || width <= 0 || height <= 0)
+        return false;
+    int32_t stride = 0;
+    uint8_t* first = destination.allocate(width, height, &stride, destination.context);
+    if (first == nullptr || stride < width * 3)
+        return false;
+    const int code = raw.copy_mem_image(first, stride, 1);
+    if (code != LIBRAW_SUCCESS)
+        return failCode(result, code);
+    result.width = width;
+    result.height = height;
+    result.delivered = true;
+    return true;
+}
+
+bool develop(LibRaw& raw, const RawOptions& options, const IEX_Destination* destination,
+    DecodeResult& result)
 {
     applyUserScales(raw, options);
     int code = raw.unpack();
@@ -150,6 +172,13 @@ bool develop(LibRaw& raw, const RawOptions& options, DecodeResult& result)
     code = raw.dcraw_process();
     if (code != LIBRAW_SUCCESS)
         return failCode(result, code);
+    // Level stretching works on our own rows, so it never goes straight to the host.
+    if (destination != nullptr && destination->allocate != nullptr && !options.autoAdjustColors) {
+        if (deliver(raw, *destination, result))
+            return true;
+        if (!result.error.empty())
+            return false;
+    }
     result.developed.reset(raw.dcraw_make_mem_image(&code));
     const auto* processed = result.developed.get();
     if (processed == nullptr || code != LIBRAW_SUCCESS)
@@ -165,7 +194,7 @@ bool develop(LibRaw& raw, const RawOptions& options, DecodeResult& result)
 }
 
 bool run(LibRaw& raw, CallbackDatastream& stream, const HostCallbacks& host, bool parametersOnly,
-    DecodeResult& result)
+    const IEX_Destination* destination, DecodeResult& result)
 {
     const RawOptions options = RawOptions::fromHost(host);
     configure(raw, options);
@@ -190,7 +219,7 @@ bool run(LibRaw& raw, CallbackDatastream& stream, const HostCallbacks& host, boo
     if (fromPreview) {
         result.width = result.image.width;
         result.height = result.image.height;
-    } else if (!develop(raw, options, result)) {
+    } else if (!develop(raw, options, destination, result)) {
         return false;
     }
     if (options.autoAdjustColors)
@@ -203,14 +232,15 @@ bool run(LibRaw& raw, CallbackDatastream& stream, const HostCallbacks& host, boo
 
 } // namespace
 
-DecodeResult decodeRaw(const HostCallbacks& host, bool parametersOnly)
+DecodeResult decodeRaw(
+    const HostCallbacks& host, bool parametersOnly, const IEX_Destination* destination)
 {
     DecodeResult result;
     try {
         // The stream outlives the decoder, which keeps a pointer to it until destroyed.
         CallbackDatastream stream(host);
         auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-        run(*raw, stream, host, parametersOnly, result);
+        run(*raw, stream, host, parametersOnly, destination, result);
     } catch (const std::bad_alloc&) {
         result = DecodeResult {};
         fail(result, "out of memory");
@@ -219,6 +249,7 @@ DecodeResult decodeRaw(const HostCallbacks& host, bool parametersOnly)
         fail(result, "the decoder failed");
     }
     if (!result.ok) {
+        result.delivered = false;
         result.developed.reset();
         result.image = RgbImage {};
     }

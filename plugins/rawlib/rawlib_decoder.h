@@ -24,6 +24,7 @@ struct DecodeResult {
     // The rows are in one of these: the developed picture as LibRaw made it (R, G, B, no
     // padding), or a picture of our own (the preview).
     std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> developed;
+    bool delivered = false; // written into the host's destination instead
     RgbImage image;
 
     uint8_t* rows();
@@ -31,7 +32,9 @@ struct DecodeResult {
 
 // Develops the file behind the host's callbacks with the options found in the host's record.
 // Never throws.
-DecodeResult decodeRaw(const HostCallbacks& host, bool parametersOnly);
+// A full development goes into `destination` when the host offered one and it fits.
+DecodeResult decodeRaw(
+    const HostCallbacks& host, bool parametersOnly, const IEX_Destination* destination = nullptr);
 
 // Answers whether LibRaw recognises the file; `error` receives the reason when it does not.
 bool probeRaw(const HostCallbacks& host, std::string& error);

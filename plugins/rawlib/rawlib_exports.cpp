@@ -32,6 +32,9 @@ struct Handle {
     int32_t flags = IEX_FLAG_READABLE | IEX_FLAG_NOLOCKING;
     int32_t hostReadsMeta = 1;
     int32_t formatCount = static_cast<int32_t>(kFormats.size());
+    int32_t delivered = 0;
+    IEX_Destination destination {nullptr, nullptr};
+    bool hasDestination = false;
     std::string lastError;
 };
 
@@ -89,13 +92,21 @@ void* IEX_GetInfo(IEX_HANDLE handle, int32_t code)
         return &h->formatCount;
     case IEX_INFO_LASTERROR:
         return h->lastError.data();
+    case IEX_INFO_DELIVERED:
+        return &h->delivered;
     default:
         return nullptr;
     }
 }
 
-void IEX_SetInfo(IEX_HANDLE, int32_t, void*)
+void IEX_SetInfo(IEX_HANDLE handle, int32_t code, void* value)
 {
+    Handle* h = asHandle(handle);
+    if (h == nullptr || code != IEX_INFO_DESTINATION)
+        return;
+    h->hasDestination = value != nullptr;
+    if (value != nullptr)
+        h->destination = *static_cast<const IEX_Destination*>(value);
 }
 
 void IEX_AddParameter(IEX_HANDLE, const char*)
@@ -119,7 +130,9 @@ int32_t IEX_ExecuteRead(IEX_HANDLE handle, int32_t mode)
     if (h == nullptr)
         return 0;
     try {
-        h->result = rawlib::decodeRaw(h->host, mode == IEX_READ_PARAMETERS_ONLY);
+        h->result = rawlib::decodeRaw(h->host, mode == IEX_READ_PARAMETERS_ONLY,
+            h->hasDestination ? &h->destination : nullptr);
+        h->delivered = h->result.ok && h->result.delivered ? 1 : 0;
         h->width = h->result.ok ? h->result.width : 0;
         h->height = h->result.ok ? h->result.height : 0;
         h->lastError = h->result.error;

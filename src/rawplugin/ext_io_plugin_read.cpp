@@ -116,6 +116,24 @@ void cbSetParameter(const char* name, const char* value, void* context)
     }
 }
 
+// Lets the plug-in develop straight into the bitmap (`context`), as 24-bit B, G, R rows.
+uint8_t* cbAllocate(int32_t width, int32_t height, int32_t* stride, void* context)
+{
+    try {
+        if (stride == nullptr || width <= 0 || height <= 0 || width > TIEBitmap::kMaxDimension
+            || height > TIEBitmap::kMaxDimension)
+            return nullptr;
+        auto& bitmap = *static_cast<TIEBitmap*>(context);
+        bitmap.Allocate(width, height, TIEPixelFormat::ie24RGB);
+        if (bitmap.RowLen() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+            return nullptr;
+        *stride = static_cast<int32_t>(bitmap.RowLen());
+        return bitmap.ScanLine(0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 void connect(const TIEExtPluginLibrary& library, IEX_HANDLE handle, CallbackContext& context)
 {
     library.SetCallBacks(handle, cbProgress, cbRead, cbWrite, cbSeek, cbTell, cbSize,
@@ -221,6 +239,9 @@ TIEReadResult readOnce(const TIEExtPluginLibrary& library, const TIEExtPluginFor
     connect(library, handle.get(), context);
     if (format.hostReadsMetadata && !metadataDone)
         readMetadata(*context.stream, context.base, *context.params);
+    IEX_Destination destination {cbAllocate, &bitmap};
+    if (!parametersOnly)
+        library.SetInfo(handle.get(), IEX_INFO_DESTINATION, &destination);
     const int32_t mode = parametersOnly ? IEX_READ_PARAMETERS_ONLY : IEX_READ_FULL;
     if (library.ExecuteRead(handle.get(), mode) == 0)
         return pluginFailure(library, handle.get());
@@ -240,6 +261,12 @@ TIEReadResult readOnce(const TIEExtPluginLibrary& library, const TIEExtPluginFor
     params.SAMPLESPERPIXEL = layout->samplesPerPixel;
     if (parametersOnly)
         return TIEReadResult::success();
+    if (infoSize(library, handle.get(), IEX_INFO_DELIVERED) != 0) {
+        const bool fits = bitmap.Width() == width && bitmap.Height() == height
+            && bitmap.PixelFormat() == TIEPixelFormat::ie24RGB;
+        return fits ? TIEReadResult::success()
+                    : TIEReadResult::failure("the RAW decoder gave a picture of another size");
+    }
     const auto* rows = static_cast<const uint8_t*>(library.GetInfo(handle.get(), IEX_INFO_ROWS));
     if (rows == nullptr)
         return TIEReadResult::failure("the RAW decoder gave no pixels");

@@ -25,7 +25,10 @@ enum {
     IEX_INFO_EXTENSIONS = 259,  /* zero-terminated, ";"-separated, without dots */
     IEX_INFO_HOSTREADSMETA = 260, /* non-zero: the host reads the file's metadata itself */
     IEX_INFO_FORMATCOUNT = 261,   /* number of formats, at least 1 */
-    IEX_INFO_LASTERROR = 262      /* zero-terminated text: why the last read or try failed */
+    IEX_INFO_LASTERROR = 262,     /* zero-terminated text: why the last read or try failed */
+    IEX_INFO_DESTINATION = 263,   /* IEX_SetInfo only: an IEX_Destination to develop into */
+    IEX_INFO_DELIVERED = 264      /* after a full read: non-zero when the picture went into the
+                                   * destination; IEX_INFO_ROWS is then null */
 };
 
 enum {
@@ -64,6 +67,17 @@ typedef int64_t (*IEX_SizeFunc)(void* context);
 typedef int32_t (*IEX_GetParameterFunc)(
     const char* name, char* destination, int32_t capacity, void* context);
 typedef void (*IEX_SetParameterFunc)(const char* name, const char* value, void* context);
+
+/* Lets a plug-in write a large picture straight into the host's bitmap instead of handing over
+ * rows to be copied. Given before IEX_ExecuteRead through IEX_SetInfo(IEX_INFO_DESTINATION); the
+ * plug-in may ignore it. `allocate` is called at most once per read with the picture's size and
+ * answers the first row of a buffer for 24-bit pixels stored B, G, R, rows `*stride` bytes apart,
+ * or null to decline (the plug-in then hands over rows as usual). */
+typedef uint8_t* (*IEX_AllocateFunc)(int32_t width, int32_t height, int32_t* stride, void* context);
+typedef struct {
+    IEX_AllocateFunc allocate;
+    void* context;
+} IEX_Destination;
 
 typedef void* IEX_HANDLE;
 
