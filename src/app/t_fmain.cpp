@@ -58,7 +58,8 @@ const Command kToolbar[] = {
     {"spSkinSpeedButton2", "선택 풀기", 3, "", {}, &TFmain::N1Click},
     {"spSkinSpeedButton1", "선택 삭제", 2, "선택 한 이미지 파일 삭제", {}, &TFmain::N4Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
-    {"spSkinSpeedButton3", "파일 변환", 5, "모든 선택 파일 JPG 또는 TIFF 파일로 변환", {}, nullptr},
+    {"spSkinSpeedButton3", "파일 변환", 5, "모든 선택 파일 JPG 또는 TIFF 파일로 변환", {},
+        &TFmain::JPG1Click},
     {"spSkinSpeedButton4", "이미지 보기", 6, "이미지 보기 및 JPG 또는 TIFF 파일 저장", {}, &TFmain::N6Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
     {"spSkinSpeedButton6", "업데이트...", 10, "", {}, &TFmain::bt_Update},
@@ -68,7 +69,7 @@ const Command kToolbar[] = {
 
 // The grid's context menu. Its pictures follow the toolbar's, so a command looks the same in both.
 const Command kGridMenu[] = {
-    {"JPG1", "모든 선택 파일 JPG 또는 TIFF 파일로 변환", 5, "", {}, nullptr},
+    {"JPG1", "모든 선택 파일 JPG 또는 TIFF 파일로 변환", 5, "", {}, &TFmain::JPG1Click},
     {"N6", "이미지 보기 및 JPG 또는 TIFF 파일 저장", 6, "", {}, &TFmain::N6Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
     {"BT_SelectAll", "모든 이미지 선택", 4, "", QKeyCombination(Qt::CTRL, Qt::Key_A),
@@ -213,6 +214,7 @@ void TFmain::buildLayout()
         ImageMView1->addAction(action);
     }
     connect(ImageMView1, &ThumbnailGrid::pointerMoved, this, &TFmain::ImageMView1MouseMove);
+    connect(ImageMView1, &ThumbnailGrid::gridClicked, this, &TFmain::ImageMView1Click);
     connect(ImageMView1, &ThumbnailGrid::doubleClicked, this, &TFmain::N6Click);
 
     auto* splitter = new QSplitter(Qt::Horizontal);

@@ -95,6 +95,9 @@ public slots:
     // Defined in t_fmain_viewer.cpp.
     void N6Click();
     void bt_Update();
+    // Defined in t_fmain_batch.cpp and t_fmain_exif.cpp.
+    void JPG1Click();
+    void ImageMView1Click();
 
 private:
     void FormCreate(const TFmainSetup& setup);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "batch_listener.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+// Carries a batch run's reports from the threads that run it to the dialog. Signals emitted
+// off the dialog's thread arrive queued, in the order they were emitted by each thread.
+class BatchRunBridge : public QObject, public pelmora::BatchListener {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void logLine(const std::string& line) override;
+    // Called by every worker for every step, so unchanged percentages are not sent on.
+    void stepProgress(int percent) override;
+    void filesDone(int done, int total) override;
+
+signals:
+    void lineLogged(const QString& line);
+    void stepMoved(int percent);
+    void filesMoved(int done, int total);
+
+private:
+    std::atomic<int> m_lastPercent {-1};
+};
