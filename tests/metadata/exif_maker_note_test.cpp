@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace pelmora;
 using pelmora::test::TiffBuilder;
 
@@ -51,7 +53,8 @@ NoteFile makeFile(bool bigEndian, const std::vector<NoteEntry>& entries,
         note.insert(note.end(), values.begin(), values.end());
         b.addByte(exif, 37500, 7, note);
         f.bytes = b.build();
-        const auto at = std::search(f.bytes.begin(), f.bytes.end(), note.begin(), note.begin() + 8);
+        const auto at = std::search(f.bytes.begin(), f.bytes.end(), note.begin(),
+            note.begin() + std::min<ptrdiff_t>(8, static_cast<ptrdiff_t>(note.size())));
         f.noteOffset = static_cast<uint32_t>(at - f.bytes.begin());
     }
     return f;
