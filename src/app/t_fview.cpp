@@ -16,8 +16,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -190,13 +191,19 @@ QWidget* TFView::buildViewOption()
     roll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     roll->setToolTip(QStringLiteral("View Option"));
     auto* panel = named(new RollUpSection(QStringLiteral("View Option"), false), "ViewOption");
-    panel->setFixedWidth(206);
-    connect(roll, &QToolButton::toggled, panel, [panel, roll](bool rolled) {
-        panel->setVisible(!rolled);
+    // A window lower than the panel scrolls it instead of growing.
+    auto* scroll = named(new QScrollArea, "ViewOptionScroll");
+    scroll->setWidget(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(206);
+    connect(roll, &QToolButton::toggled, scroll, [scroll, roll](bool rolled) {
+        scroll->setVisible(!rolled);
         roll->setArrowType(rolled ? Qt::LeftArrow : Qt::RightArrow);
     });
     holderLayout->addWidget(roll);
-    holderLayout->addWidget(panel);
+    holderLayout->addWidget(scroll);
 
     ckAutofit = named(new QCheckBox(QStringLiteral("Auto Fit")), "ckAutofit");
     Label3 = named(new QLabel(QStringLiteral("Zoom ( 100% )")), "Label3");

@@ -71,19 +71,8 @@ struct ViewerFixture {
         return shown;
     }
 
-    void selectOnly(const std::string& name)
-    {
-        ThumbnailGrid& grid = *f.window().ImageMView1;
-        grid.SelectAll();
-        for (int i = 0; i < grid.ImageCount(); ++i) {
-            if (grid.GetImageFileName(i).endsWith(QString::fromStdString(name))) {
-                grid.Deselect();
-                grid.setCurrentIndex(grid.model()->index(i, 0));
-                grid.selectionModel()->select(
-                    grid.model()->index(i, 0), QItemSelectionModel::Select);
-            }
-        }
-    }
+    // Select all makes the last entry, shot.dng, the current image.
+    void selectShot() { f.window().ImageMView1->SelectAll(); }
 
     MainWindowFixture f;
     NoticeAsker asker;
@@ -108,6 +97,7 @@ struct SaveDialogAnswer {
     QStringList filters;
     QString suffix;
     bool seen = false;
+    bool accepted = false;
 
     void arm(const QString& name)
     {
@@ -128,8 +118,14 @@ struct SaveDialogAnswer {
             dialog->reject();
             return;
         }
-        dialog->selectFile(name);
+        // Typed into the name field, as a person would.
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
         static_cast<QDialog*>(dialog)->accept();
+        accepted = !dialog->isVisible();
+        if (!accepted)
+            dialog->reject();
     }
 };
 
@@ -143,7 +139,7 @@ TEST(Viewer, OpensTheCurrentImageWithCameraBalanceWhenThereIsNoSettingsFile)
     ViewerFixture v;
     ThumbnailGrid& grid = *v.f.window().ImageMView1;
     ASSERT_EQ(grid.ImageCount(), 2) << "rawlib.so must list the DNG";
-    v.selectOnly("shot.dng");
+    v.selectShot();
     ASSERT_EQ(grid.GetImageFileName(grid.CurrentImage()), qpath(v.photos / "shot.dng"));
     const bool shown = v.withViewer([&](TFView& view) {
         EXPECT_EQ(view.windowTitle(), qpath(v.photos / "shot.dng"));
@@ -185,7 +181,7 @@ TEST(Viewer, SettingsFileSetsTheRadioBoxesAndALimitedBrightness)
     for (const Case& c : cases) {
         ViewerFixture v;
         writeText(v.photos / "shot.pmz", c.text);
-        v.selectOnly("shot.dng");
+        v.selectShot();
         const bool shown = v.withViewer([&](TFView& view) {
             EXPECT_TRUE(view.findChild<QRadioButton*>(c.checked)->isChecked()) << c.text;
             EXPECT_DOUBLE_EQ(view.Ne_bright->value(), c.bright);
@@ -205,7 +201,7 @@ TEST(Viewer, RefusesWithoutSelectionAndOnABadBrightness)
     EXPECT_EQ(v.asker.messages, QStringList {QStringLiteral("이미지를 먼저 선택하세요!")});
 
     writeText(v.photos / "shot.pmz", "[RAW Option]\nbright=bright\n");
-    v.selectOnly("shot.dng");
+    v.selectShot();
     EXPECT_FALSE(v.withViewer([](TFView&) {}));
     ASSERT_EQ(v.asker.errors.size(), 1);
     EXPECT_TRUE(v.asker.errors[0].contains(QStringLiteral("bright")));
@@ -291,6 +287,7 @@ TEST(Viewer, SaveAsUsesTheMainWindowsOptionsAndRefreshesTheGrid)
     jpegAnswer.arm(qpath(v.photos / "saved"));
     click(view.BtSave);
     ASSERT_TRUE(waitFor([&] { return jpegAnswer.seen && !view.isBusy(); }));
+    EXPECT_TRUE(jpegAnswer.accepted);
     EXPECT_EQ(jpegAnswer.title, QStringLiteral("Save as JPG file"));
     EXPECT_EQ(jpegAnswer.filters, QStringList {QStringLiteral("JPG files (*.jpg)")});
     ASSERT_TRUE(std::filesystem::exists(v.photos / "saved.jpg"));
@@ -300,6 +297,7 @@ TEST(Viewer, SaveAsUsesTheMainWindowsOptionsAndRefreshesTheGrid)
     tiffAnswer.arm(qpath(v.photos / "saved"));
     click(view.BtSave);
     ASSERT_TRUE(waitFor([&] { return tiffAnswer.seen && !view.isBusy(); }));
+    EXPECT_TRUE(tiffAnswer.accepted);
     EXPECT_EQ(tiffAnswer.title, QStringLiteral("Save as JPG file"));
     EXPECT_EQ(tiffAnswer.filters, QStringList {QStringLiteral("TIFF files (*.tif)")});
     ASSERT_TRUE(std::filesystem::exists(v.photos / "saved.tif"));
@@ -340,6 +338,7 @@ TEST(Viewer, DroppedExifStaysDroppedAfterACancelledSave)
     save.arm(qpath(v.photos / "kept.jpg"));
     click(view.BtSave);
     ASSERT_TRUE(waitFor([&] { return save.seen && !view.isBusy(); }));
+    EXPECT_TRUE(save.accepted);
     const std::string out = shellQuote((v.photos / "kept.jpg").string());
     ASSERT_TRUE(std::filesystem::exists(v.photos / "kept.jpg"));
     if (haveProgram("exiftool")) {
