@@ -413,3 +413,30 @@ TEST(Viewer, RawSaveWritesTheSettingsFileAndSaysSo)
 }
 
 } // namespace
+
+namespace {
+
+// The viewer as a person sees it on a developed RAW. With PELMORA_VIEWER_SCREENSHOT set to a
+// file name, the window is also saved there (run under a real X server for a faithful picture).
+TEST(Viewer, ShowsADevelopedRawWithEveryPanel)
+{
+    ViewerFixture v;
+    writeDng(v.photos / "shot.dng", standardScene(720, 480));
+    v.f.refreshFrom(v.photos);
+    v.selectShot();
+    const bool shown = v.withViewer([&](TFView& view) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QTest::qWait(200);
+        EXPECT_EQ(view.ImageView1->image().size(), QSize(720, 480));
+        EXPECT_LT(view.ImageView1->zoom(), 100); // fitted into the window
+        for (const char* name : {"ViewOption", "SaveOption", "RawOption", "ExifInfo"})
+            EXPECT_TRUE(view.findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
+        const QByteArray file = qgetenv("PELMORA_VIEWER_SCREENSHOT");
+        if (!file.isEmpty()) {
+            EXPECT_TRUE(view.grab().save(QString::fromLocal8Bit(file)));
+        }
+    });
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
