@@ -41,7 +41,7 @@ QGroupBox { border: 1px solid #1a1a1c; border-radius: 4px; margin-top: 18px; pad
 QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; padding: 0px 4px; color: #f0f0f0; font-weight: bold; }
 QProgressBar { background: #1f1f21; border: 1px solid #161618; border-radius: 3px; text-align: center; color: #e6e6e6; max-height: 15px; }
 QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4f82b8, stop:1 #3d6a99); border-radius: 2px; }
-QPlainTextEdit#Memo1 { background: #1f1f21; font-family: monospace; }
+QPlainTextEdit#Memo1 { background: #1f1f21; }
 QLabel#StatusPanel1, QLabel#StatusPanel2 { background: #29292c; border: 1px solid #1c1c1e; padding: 0px 6px; color: #cfcfcf; }
 QPushButton:disabled { color: #77777c; }
 )";
@@ -92,8 +92,8 @@ Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(6);
-    columns->addWidget(buildLogPanel(), 30);
-    columns->addWidget(buildJpgTiffPanel(), 33);
+    columns->addWidget(buildLogPanel(), 34);
+    columns->addWidget(buildJpgTiffPanel(), 29);
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
     right->addWidget(buildSavePanel());
@@ -115,7 +115,7 @@ Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
     ImageView1->hide();
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 0, 6, 2);
+    layout->setContentsMargins(6, 2, 6, 2);
     layout->setSpacing(4);
     layout->addLayout(columns, 1);
     layout->addWidget(buildButtons());
@@ -150,7 +150,7 @@ QWidget* Tpros::buildLogPanel()
 
 QWidget* Tpros::buildJpgTiffPanel()
 {
-    auto* box = panel("JpgTiffOption", "JPG & TIFF Option");
+    auto* box = panel("JpgTiffOption", "JPG && TIFF Option");
     Label4 = named(new QLabel(QStringLiteral("Quality ( Best )")), "Label4");
     JpgQuality = slider("JpgQuality", 10, 100, 100);
     OHCodes = named(new QCheckBox(QStringLiteral("Optimize Huffman Codes")), "OHCodes");
