@@ -58,6 +58,16 @@ protected:
             w.ImageMView1->selectionModel()->select(
                 model->index(row, 0), QItemSelectionModel::Select);
     }
+    // A dialog on a folder of `files` JPEGs, all selected, converting one file at a time.
+    std::unique_ptr<Tpros> dialogOnAll(int files)
+    {
+        fillFolder(files);
+        TFmain& w = openOn();
+        w.ImageMView1->SelectAll();
+        auto pros = std::make_unique<Tpros>(w.ImageMView1, &w);
+        pros->jobs = 1;
+        return pros;
+    }
     // Runs the dialog's start button and waits for the run to end.
     static void runToEnd(Tpros& pros)
     {
@@ -264,11 +274,8 @@ TEST_F(BatchDialog, RunConvertsTheSelectionInOrderAndLogsLikeTheJob)
 
 TEST_F(BatchDialog, StopEndsTheRunAfterTheFilesInProgress)
 {
-    fillFolder(30);
-    TFmain& w = openOn();
-    w.ImageMView1->SelectAll();
-    Tpros pros(w.ImageMView1, &w);
-    pros.jobs = 1;
+    std::unique_ptr<Tpros> dialog = dialogOnAll(30);
+    Tpros& pros = *dialog;
     QSignalSpy finished(&pros, &Tpros::runFinished);
     pros.spSkinButton1->click();
     ASSERT_TRUE(pros.spSkinButton3->isEnabled());
@@ -288,11 +295,8 @@ TEST_F(BatchDialog, StopEndsTheRunAfterTheFilesInProgress)
 
 TEST_F(BatchDialog, CloseDuringARunWaitsForItsEnd)
 {
-    fillFolder(6);
-    TFmain& w = openOn();
-    w.ImageMView1->SelectAll();
-    Tpros pros(w.ImageMView1, &w);
-    pros.jobs = 1;
+    std::unique_ptr<Tpros> dialog = dialogOnAll(6);
+    Tpros& pros = *dialog;
     pros.open();
     QSignalSpy finished(&pros, &Tpros::runFinished);
     pros.spSkinButton1->click();
@@ -307,11 +311,9 @@ TEST_F(BatchDialog, CloseDuringARunWaitsForItsEnd)
 
 TEST_F(BatchDialog, RunEndingErrorIsShownWithItsText)
 {
-    fillFolder(2);
+    std::unique_ptr<Tpros> dialog = dialogOnAll(2);
+    Tpros& pros = *dialog;
     writeText(folder / "output", "a file where the output folder would go");
-    TFmain& w = openOn();
-    w.ImageMView1->SelectAll();
-    Tpros pros(w.ImageMView1, &w);
     pros.Folder02->setChecked(true);
     runToEnd(pros);
     ASSERT_EQ(f.asker.errors.size(), 1);
