@@ -76,19 +76,22 @@ private:
     qint64 m_longest = 0;
 };
 
+// The entries in view, from the grid's fixed cell size (entries run left to right, row by row),
+// so that checking costs the same whatever the folder's size.
 bool visibleLoaded(ThumbnailGrid& grid)
 {
     ThumbnailModel* model = grid.thumbnailModel();
-    const QRect view = grid.viewport()->rect();
-    bool any = false;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (!grid.visualRect(model->index(row)).intersects(view))
-            continue;
-        any = true;
+    const QSize cell = grid.gridSize();
+    const int columns = std::max(1, grid.viewport()->width() / cell.width());
+    const int top = grid.verticalScrollBar()->value() / cell.height();
+    const int bottom
+        = (grid.verticalScrollBar()->value() + grid.viewport()->height()) / cell.height();
+    const int last = std::min(model->rowCount() - 1, (bottom + 1) * columns - 1);
+    for (int row = top * columns; row <= last; ++row) {
         if (model->thumbnail(row) == nullptr)
             return false;
     }
-    return any;
+    return last >= 0;
 }
 
 // Turns the event loop until the entries in view have their thumbnails; answers the time taken.
@@ -127,6 +130,7 @@ int main(int argc, char** argv)
     clock.start();
     window.DirTreeView->SetPath(QString::fromStdString(folder.string()));
     window.DirTreeViewDblClick();
+    const double refresh = clock.nsecsElapsed() / 1e6;
     const double firstScreen = waitForScreen(grid, clock);
     const double firstGap = gaps.longestMs();
 
@@ -139,6 +143,7 @@ int main(int argc, char** argv)
     std::printf("thumbnail grid, %d DNG (1200x800, embedded preview) + %d JPEG (3000x2000), "
                 "window 1400x900, %d entries listed\n",
         kRawFiles, kJpegFiles, grid.ImageCount());
+    std::printf("  refresh handler (lists the folder):    %8.1f ms\n", refresh);
     std::printf(
         "  first screenful painted after refresh: %8.1f ms   (target < 1000 ms)\n", firstScreen);
     std::printf("  longest event-loop gap, first screen:  %8.1f ms   (target < 50 ms)\n", firstGap);

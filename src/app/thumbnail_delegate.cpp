@@ -92,7 +92,7 @@ void ThumbnailDelegate::paintShadow(QPainter* painter, const QRect& box) const
 void ThumbnailDelegate::paintImage(QPainter* painter, const QRect& box, const QImage* image) const
 {
     // One white pixel inside the border, then the picture centred and shrunk to fit.
-    const QRect inner = box.adjusted(2, 2, -2, -2);
+    const QRect inner = box.adjusted(kBorder, kBorder, -kBorder, -kBorder);
     if (image == nullptr || image->isNull()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(kPlaceholder);

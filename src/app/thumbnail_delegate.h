@@ -24,6 +24,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static constexpr int kMargin = 8;
+    // The silver line and the white one inside it: the picture sits this far inside the box.
+    static constexpr int kBorder = 2;
 
 private:
     QRect boxRect(const QRect& cell) const;

@@ -23,6 +23,9 @@ ThumbnailGrid::ThumbnailGrid(std::shared_ptr<const ThumbnailProvider> provider, 
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setUniformItemSizes(true);
+    // Thousands of entries are laid out a slice at a time, so a refresh never stalls the window.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionRectVisible(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -135,7 +138,8 @@ int ThumbnailGrid::ImageBitCount(int index) const
 void ThumbnailGrid::SetThumbSize(int width, int height)
 {
     m_delegate->setBoxSize(QSize(width, height));
-    m_model->setMaxSide(std::max(width, height));
+    // Made to the size they are shown at, inside the border, so painting never rescales them.
+    m_model->setMaxSide(std::max(1, std::max(width, height) - 2 * ThumbnailDelegate::kBorder));
 }
 
 int ThumbnailGrid::ThumbWidth() const

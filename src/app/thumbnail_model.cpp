@@ -10,6 +10,8 @@ ThumbnailModel::ThumbnailModel(std::shared_ptr<const ThumbnailProvider> provider
     , m_provider(std::move(provider))
 {
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    // Below the user interface, so that decoding never delays a repaint or a click.
+    m_pool.setThreadPriority(QThread::LowPriority);
 }
 
 ThumbnailModel::~ThumbnailModel()
