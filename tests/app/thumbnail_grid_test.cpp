@@ -72,6 +72,15 @@ std::filesystem::path makeFolder(const TempDir& dir, const char* name, int count
     return folder;
 }
 
+// The window on a folder with fake thumbnails, shown and loaded.
+TFmain& showFolder(MainWindowFixture& f, const std::filesystem::path& folder)
+{
+    TFmain& w = f.open(std::make_shared<FakeThumbnails>());
+    f.refreshFrom(folder);
+    f.showAndLoad();
+    return w;
+}
+
 TEST(ThumbnailGrid, ListsOnlyFilesThatARegisteredReaderClaims)
 {
     MainWindowFixture f;
@@ -181,10 +190,8 @@ TEST(ThumbnailGrid, RefreshDiscardsPendingWork)
 TEST(ThumbnailGrid, SelectAllAndClearThroughTheGridShortcuts)
 {
     MainWindowFixture f;
-    std::filesystem::path folder = makeFolder(f.dir, "pics", 5);
-    TFmain& w = f.open(std::make_shared<FakeThumbnails>());
-    f.refreshFrom(folder);
-    f.showAndLoad();
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 5);
+    TFmain& w = showFolder(f, folder);
     ThumbnailGrid& grid = *w.ImageMView1;
 
     // The shortcuts belong to the grid: with the focus in the tree they do nothing.
@@ -206,10 +213,8 @@ TEST(ThumbnailGrid, SelectAllAndClearThroughTheGridShortcuts)
 TEST(ThumbnailGrid, ClickBetweenThumbnailsKeepsSelectionAndCurrentImage)
 {
     MainWindowFixture f;
-    std::filesystem::path folder = makeFolder(f.dir, "pics", 2);
-    TFmain& w = f.open(std::make_shared<FakeThumbnails>());
-    f.refreshFrom(folder);
-    f.showAndLoad();
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 2);
+    TFmain& w = showFolder(f, folder);
     ThumbnailGrid& grid = *w.ImageMView1;
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centreOf(grid, 0));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(grid, 1));
@@ -228,10 +233,8 @@ TEST(ThumbnailGrid, ClickBetweenThumbnailsKeepsSelectionAndCurrentImage)
 TEST(ThumbnailGrid, HintShowsTheFullPathUnderThePointer)
 {
     MainWindowFixture f;
-    std::filesystem::path folder = makeFolder(f.dir, "pics", 2);
-    TFmain& w = f.open(std::make_shared<FakeThumbnails>());
-    f.refreshFrom(folder);
-    f.showAndLoad();
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 2);
+    TFmain& w = showFolder(f, folder);
     ThumbnailGrid& grid = *w.ImageMView1;
     QTest::mouseMove(grid.viewport(), centreOf(grid, 1));
     EXPECT_TRUE(waitFor([&] { return !grid.toolTip().isEmpty(); }, 2000));
@@ -245,10 +248,8 @@ TEST(ThumbnailGrid, HintShowsTheFullPathUnderThePointer)
 TEST(ThumbnailGrid, DeleteAsksFirstAndRemovesOnlyOnYes)
 {
     MainWindowFixture f;
-    std::filesystem::path folder = makeFolder(f.dir, "pics", 4);
-    TFmain& w = f.open(std::make_shared<FakeThumbnails>());
-    f.refreshFrom(folder);
-    f.showAndLoad();
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 4);
+    TFmain& w = showFolder(f, folder);
     ThumbnailGrid& grid = *w.ImageMView1;
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centreOf(grid, 0));
     grid.Deselect();
@@ -284,10 +285,8 @@ TEST(ThumbnailGrid, DeleteAsksFirstAndRemovesOnlyOnYes)
 TEST(ThumbnailGrid, F5RefreshShowsFilesAddedSinceTheLastFill)
 {
     MainWindowFixture f;
-    std::filesystem::path folder = makeFolder(f.dir, "pics", 2);
-    TFmain& w = f.open(std::make_shared<FakeThumbnails>());
-    f.refreshFrom(folder);
-    f.showAndLoad();
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 2);
+    TFmain& w = showFolder(f, folder);
     writeText(folder / "new.jpg", "x");
     QTest::mouseClick(w.ImageMView1->viewport(), Qt::LeftButton, {}, centreOf(*w.ImageMView1, 0));
     QTest::keyClick(w.ImageMView1, Qt::Key_F5);
