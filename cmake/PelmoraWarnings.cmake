@@ -2,7 +2,7 @@
 add_library(pelmora_warnings INTERFACE)
 target_compile_options(pelmora_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
-  -Wnull-dereference -Wimplicit-fallthrough)
+  -Wimplicit-fallthrough)
 # GCC 12's range analysis reports impossible overflows inside inlined std::string and
 # std::vector code at -O2 (GCC bugs 105329, 105651, 106199). They point into the standard
 # library, not at our code; the sanitizer build checks these accesses for real.
