@@ -52,15 +52,15 @@ double bestOf(int runs, const std::function<void()>& work, double* bestCpu = nul
 pelmora::test::DngSpec benchScene()
 {
     // 6000 x 4000 like a 24 MP camera, with a full-size embedded preview as many cameras write.
-    pelmora::test::DngSpec spec = pelmora::test::standardScene(6000, 4000);
+    pelmora::test::DngSpec design = pelmora::test::standardScene(6000, 4000);
     for (int i = 0; i < 40; ++i) {
-        spec.regions.push_back({(i * 577) % 5600, (i * 331) % 3700, 300 + i * 7, 200 + i * 5,
+        design.regions.push_back({(i * 577) % 5600, (i * 331) % 3700, 300 + i * 7, 200 + i * 5,
             {0.05 + 0.02 * (i % 40), 0.9 - 0.02 * (i % 40), 0.1 + 0.015 * (i % 50)}});
     }
-    spec.previewWidth = 6000;
-    spec.previewHeight = 4000;
-    spec.withExifThumbnail = false;
-    return spec;
+    design.previewWidth = 6000;
+    design.previewHeight = 4000;
+    design.withExifThumbnail = false;
+    return design;
 }
 
 double childrenCpuSeconds()

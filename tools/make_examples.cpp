@@ -26,12 +26,12 @@ int parseSize(const char* text)
 
 DngSpec exampleScene(int width, int height)
 {
-    DngSpec spec = standardScene(width, height);
-    spec.make = "Pelmora";
-    spec.model = "Example Camera";
-    spec.previewWidth = std::min(width, 1600);
-    spec.previewHeight = static_cast<int>(static_cast<long>(height) * spec.previewWidth / width);
-    return spec;
+    DngSpec design = standardScene(width, height);
+    design.make = "Pelmora";
+    design.model = "Example Camera";
+    design.previewWidth = std::min(width, 1600);
+    design.previewHeight = static_cast<int>(static_cast<long>(height) * design.previewWidth / width);
+    return design;
 }
 
 void writeExampleFolder(const std::filesystem::path& folder)

@@ -1,5 +1,6 @@
 // The main window's option panel: its sections, the settings they restore at start-up and the
 // four buttons that save them.
+#include "named_widgets.h"
 #include "t_fmain.h"
 
 #include "folder_field.h"
@@ -41,20 +42,6 @@ const char* const kExifLabels[]
 QString utf8(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QSlider* slider(const char* name, int minimum, int maximum, int value)
-{
-    auto* bar = named(new QSlider(Qt::Horizontal), name);
-    bar->setRange(minimum, maximum);
-    bar->setValue(value);
-    return bar;
 }
 
 QPushButton* saveButton(const char* name)

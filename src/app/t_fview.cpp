@@ -1,4 +1,5 @@
 #include "t_fview.h"
+#include "named_widgets.h"
 
 #include "exif_panel_rows.h"
 #include "pelmora_error.h"
@@ -58,25 +59,11 @@ const std::pair<const char*, QRgb> kColours[]
         {"Silver", 0xC0C0C0}, {"Red", 0xFF0000}, {"Lime", 0x00FF00}, {"Yellow", 0xFFFF00},
         {"Blue", 0x0000FF}, {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF}, {"White", 0xFFFFFF}};
 
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QPushButton* button(const char* name, const char* caption)
 {
     auto* b = named(new QPushButton(QString::fromUtf8(caption)), name);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-QSlider* slider(const char* name, int minimum, int maximum, int value)
-{
-    auto* bar = named(new QSlider(Qt::Horizontal), name);
-    bar->setRange(minimum, maximum);
-    bar->setValue(value);
-    return bar;
 }
 
 QDoubleSpinBox* numberEdit(const char* name, double maximum)

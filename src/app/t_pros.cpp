@@ -1,4 +1,5 @@
 #include "t_pros.h"
+#include "named_widgets.h"
 
 #include "batch_run_bridge.h"
 #include "folder_field.h"
@@ -45,20 +46,6 @@ QPlainTextEdit#Memo1 { background: #1f1f21; }
 QLabel#StatusPanel1, QLabel#StatusPanel2 { background: #29292c; border: 1px solid #1c1c1e; padding: 0px 6px; color: #cfcfcf; }
 QPushButton:disabled { color: #77777c; }
 )";
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QSlider* slider(const char* name, int minimum, int maximum, int value)
-{
-    auto* bar = named(new QSlider(Qt::Horizontal), name);
-    bar->setRange(minimum, maximum);
-    bar->setValue(value);
-    return bar;
-}
 
 QGroupBox* panel(const char* name, const char* caption)
 {

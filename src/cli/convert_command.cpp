@@ -220,8 +220,8 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
         else
             chosen.emplace_back(&found->second, value);
     }
-    for (auto& [spec, value] : chosen)
-        spec->apply(parsed.options, value);
+    for (auto& [option, value] : chosen)
+        option->apply(parsed.options, value);
     if (parsed.files.empty())
         throw UsageError("no files to convert");
     return parsed;

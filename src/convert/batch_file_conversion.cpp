@@ -2,7 +2,7 @@
 
 #include "image_io.h"
 #include "image_processor.h"
-#include "io_params_keys.h"
+#include "output_metadata.h"
 #include "pelmora_error.h"
 
 namespace pelmora {
@@ -17,9 +17,7 @@ void setFormatOptions(TIOParamsVals& params, const BatchOptions& options)
         params.JPEG_COLORSPACE = TIOJPEGColorspace::ioJPEG_RGB;
         params.JPEG_QUALITY = options.quality;
     } else {
-        int index = options.tiffCompressionIndex;
-        params.TIFF_COMPRESSION
-            = static_cast<TIOTIFFCompression>(index >= 1 && index <= 10 ? index : 0);
+        applyTiffCompressionIndex(params, options.tiffCompressionIndex);
     }
     params.JPEG_OPTIMALHUFFMAN = options.optimizeHuffman;
 }
@@ -39,24 +37,6 @@ void applyCorrections(TIEImageProcessor& proc, const BatchOptions& options)
         proc.Sharpen(options.sharpen, 4);
     if (options.contrast != 0)
         proc.Contrast(options.contrast);
-}
-
-// The source's metadata (or none, with "EXIF 삭제"), never the thumbnail of the unprocessed
-// picture, and always the user's fields.
-void setMetadata(TIOParamsVals& params, const BatchOptions& options)
-{
-    if (options.stripExif)
-        params.ResetInfo();
-    else if (params.EXIF_Thumbnail)
-        params.EXIF_Thumbnail->FreeImage();
-    params.EXIF_SOFTWARE = kApplicationTitle;
-    params.EXIF_COPYRIGHT = options.copyright;
-    params.EXIF_XPAUTHOR = SystemTextToWide(options.author);
-    params.EXIF_XPTITLE = SystemTextToWide(options.title);
-    params.EXIF_XPSUBJECT = SystemTextToWide(options.subject);
-    params.EXIF_XPKEYWORDS = SystemTextToWide(options.keywords);
-    params.EXIF_XPCOMMENT = SystemTextToWide(options.comment);
-    params.EXIF_HASEXIF = true;
 }
 
 // The log line already names the source file; its path in front of the reason only repeats it
@@ -104,7 +84,9 @@ BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& 
         io.Params().SAMPLESPERPIXEL = 3;
         setFormatOptions(io.Params(), options);
         applyCorrections(proc, options);
-        setMetadata(io.Params(), options);
+        applyOutputMetadata(io.Params(), options.stripExif,
+            {options.copyright, options.author, options.title, options.subject, options.keywords,
+                options.comment});
         if (options.format == BatchFormat::Jpeg)
             io.SaveToFileJpeg(tempPath);
         else

@@ -2,6 +2,7 @@
 
 #include "batch_file_conversion.h"
 #include "io_params_keys.h"
+#include "output_metadata.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,24 +42,7 @@ void setFormatOptions(
         params.JPEG_OPTIMALHUFFMAN = options.optimizeHuffman;
         return;
     }
-    const int index = options.tiffCompressionIndex;
-    params.TIFF_COMPRESSION
-        = static_cast<TIOTIFFCompression>(index >= 1 && index <= 10 ? index : 0);
-}
-
-void setMetadata(TIOParamsVals& params, const ViewerSaveOptions& options, bool dropExif)
-{
-    if (dropExif)
-        params.ResetInfo();
-    else if (params.EXIF_Thumbnail)
-        params.EXIF_Thumbnail->FreeImage();
-    params.EXIF_SOFTWARE = kApplicationTitle;
-    params.EXIF_COPYRIGHT = options.userFields[0];
-    std::u16string* xpFields[] = {&params.EXIF_XPAUTHOR, &params.EXIF_XPTITLE,
-        &params.EXIF_XPSUBJECT, &params.EXIF_XPKEYWORDS, &params.EXIF_XPCOMMENT};
-    for (size_t i = 0; i < std::size(xpFields); ++i)
-        *xpFields[i] = SystemTextToWide(options.userFields[i + 1]);
-    params.EXIF_HASEXIF = true;
+    applyTiffCompressionIndex(params, options.tiffCompressionIndex);
 }
 
 } // namespace
@@ -173,7 +157,7 @@ void ViewerSession::PrepareSave(
     Params().BITSPERSAMPLE = 8;
     Params().SAMPLESPERPIXEL = 3;
     setFormatOptions(Params(), format, options);
-    setMetadata(Params(), options, dropExif);
+    applyOutputMetadata(Params(), dropExif, options.userFields);
 }
 
 std::filesystem::path ViewerSession::WithDefaultExtension(

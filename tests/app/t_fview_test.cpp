@@ -42,7 +42,7 @@ struct ViewerFixture {
     {
         photos = f.dir / "photos";
         std::filesystem::create_directory(photos);
-        writeDng(photos / "shot.dng", spec);
+        writeDng(photos / "shot.dng", design);
         const auto rgb = renderScene(standardScene(), 48, 32);
         const std::vector<uint8_t> tiff = buildRgbTiff(rgb, 48, 32);
         writeText(photos / "plain.tif", std::string(tiff.begin(), tiff.end()));
@@ -76,7 +76,7 @@ struct ViewerFixture {
 
     MainWindowFixture f;
     NoticeAsker asker;
-    pelmora::test::DngSpec spec = standardScene(96, 64);
+    pelmora::test::DngSpec design = standardScene(96, 64);
     std::filesystem::path photos;
 };
 
@@ -155,7 +155,7 @@ TEST(Viewer, OpensTheCurrentImageWithCameraBalanceWhenThereIsNoSettingsFile)
         EXPECT_GT(view.ListView1->topLevelItemCount(), 3);
         EXPECT_EQ(view.size(), QSize(1050, 531));
         // Camera balance renders the grey patch neutral.
-        const auto [gx, gy] = greyCentre(v.spec);
+        const auto [gx, gy] = greyCentre(v.design);
         const QColor grey = view.ImageView1->image().pixelColor(gx, gy);
         EXPECT_NEAR(grey.red(), grey.blue(), 6);
     });
@@ -369,7 +369,7 @@ TEST(Viewer, RawApplyDevelopsTheViewersFileAgain)
     ViewerFixture v;
     OpenViewer o(v, "shot.dng");
     TFView& view = o.view;
-    const auto [gx, gy] = greyCentre(v.spec);
+    const auto [gx, gy] = greyCentre(v.design);
     const QColor camera = view.ImageView1->image().pixelColor(gx, gy);
     click(view.bt_Gray);
     ASSERT_TRUE(waitIdle(view));

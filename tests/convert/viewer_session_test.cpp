@@ -244,12 +244,12 @@ TEST_F(ViewerSessionRawTest, RawApplyDevelopsTheFileAgainWithTheChoice)
     if (!s_loaded)
         GTEST_SKIP() << "rawlib.so is not built";
     TempDir dir;
-    const DngSpec spec = standardScene(96, 64);
-    writeDng(dir / "shot.dng", spec);
+    const DngSpec design = standardScene(96, 64);
+    writeDng(dir / "shot.dng", design);
     ViewerSession session((dir / "shot.dng").string());
     session.ApplyOpenerSettings(RawSettings {});
     ASSERT_TRUE(session.Load()) << session.LastError();
-    const auto [gx, gy] = greyCentre(spec);
+    const auto [gx, gy] = greyCentre(design);
     const TRGB camera = session.Bitmap().GetPixelRGB(gx, gy);
     EXPECT_NEAR(camera.r, camera.b, 6);
     session.Gray();

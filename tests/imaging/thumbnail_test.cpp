@@ -26,10 +26,10 @@ protected:
     }
     void TearDown() override { IEFileFormatsRestoreBuiltins(); }
 
-    std::string make(const std::string& name, const std::string& spec)
+    std::string make(const std::string& name, const std::string& recipe)
     {
         const std::string path = (m_dir / name).string();
-        test::runConvert(spec + " " + shellQuote(path));
+        test::runConvert(recipe + " " + shellQuote(path));
         return path;
     }
 

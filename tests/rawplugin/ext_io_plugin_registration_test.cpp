@@ -65,8 +65,8 @@ TEST_F(PluginRegistrationTest, ContentTestRecognisesRawData)
 
 TEST_F(PluginRegistrationTest, ConcurrentReadsDoNotInterfere)
 {
-    const DngSpec spec = standardScene(64, 48);
-    const auto file = writeFixture(spec);
+    const DngSpec design = standardScene(64, 48);
+    const auto file = writeFixture(design);
     auto reference = load(file, [](TIOParamsVals& p) { p.RAW_USECAMERAWB = true; });
     ASSERT_TRUE(reference.result.ok);
     std::vector<RawLoad> results(4);

@@ -8,10 +8,10 @@ namespace {
 
 class RawCrwTest : public RawPluginTest {
 protected:
-    std::filesystem::path writeCrw(const CrwSpec& spec)
+    std::filesystem::path writeCrw(const CrwSpec& design)
     {
         const auto path = m_dir / "CRW_0001.CRW";
-        const auto bytes = buildCrw(spec);
+        const auto bytes = buildCrw(design);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                 static_cast<std::streamsize>(bytes.size()));
@@ -21,9 +21,9 @@ protected:
 
 TEST_F(RawCrwTest, ParametersComeFromTheCiffHeap)
 {
-    CrwSpec spec;
-    spec.description = "Harbour at dawn";
-    auto loaded = load(writeCrw(spec), {}, TIEReadWhat::ParamsOnly);
+    CrwSpec design;
+    design.description = "Harbour at dawn";
+    auto loaded = load(writeCrw(design), {}, TIEReadWhat::ParamsOnly);
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.params->EXIF_MAKE, "Canon");
     EXPECT_EQ(loaded.params->EXIF_MODEL, "Canon EOS D60");
@@ -36,10 +36,10 @@ TEST_F(RawCrwTest, ParametersComeFromTheCiffHeap)
 
 TEST_F(RawCrwTest, ThumbnailIsTheEmbeddedJpeg)
 {
-    CrwSpec spec;
-    spec.thumbnailWidth = 128;
-    spec.thumbnailHeight = 96;
-    auto loaded = load(writeCrw(spec), {}, TIEReadWhat::Thumbnail);
+    CrwSpec design;
+    design.thumbnailWidth = 128;
+    design.thumbnailHeight = 96;
+    auto loaded = load(writeCrw(design), {}, TIEReadWhat::Thumbnail);
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.bitmap.Width(), 128);
     EXPECT_EQ(loaded.bitmap.Height(), 96);

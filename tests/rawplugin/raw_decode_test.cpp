@@ -9,8 +9,8 @@ using RawDecodeTest = RawPluginTest;
 
 TEST_F(RawDecodeTest, DevelopsSizeAndColoursWithCameraBalance)
 {
-    const DngSpec spec = standardScene(96, 64);
-    auto loaded = load(writeFixture(spec), [](TIOParamsVals& p) { p.RAW_USECAMERAWB = true; });
+    const DngSpec design = standardScene(96, 64);
+    auto loaded = load(writeFixture(design), [](TIOParamsVals& p) { p.RAW_USECAMERAWB = true; });
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     ASSERT_EQ(loaded.bitmap.PixelFormat(), TIEPixelFormat::ie24RGB);
     EXPECT_EQ(loaded.bitmap.Width(), 96);
@@ -20,13 +20,13 @@ TEST_F(RawDecodeTest, DevelopsSizeAndColoursWithCameraBalance)
     EXPECT_EQ(loaded.params->BITSPERSAMPLE, 8);
     EXPECT_EQ(loaded.params->SAMPLESPERPIXEL, 3);
 
-    const auto [rx, ry] = redCentre(spec);
+    const auto [rx, ry] = redCentre(design);
     const MeanColour red = meanAround(loaded.bitmap, rx, ry);
     EXPECT_GT(red.r, 150);
     EXPECT_GT(red.r, 2.5 * red.g);
     EXPECT_GT(red.r, 2.5 * red.b);
 
-    const auto [gx, gy] = greyCentre(spec);
+    const auto [gx, gy] = greyCentre(design);
     const MeanColour grey = meanAround(loaded.bitmap, gx, gy);
     EXPECT_GT(grey.g, 60);
     EXPECT_NEAR(grey.r, grey.g, 4);
@@ -35,9 +35,9 @@ TEST_F(RawDecodeTest, DevelopsSizeAndColoursWithCameraBalance)
 
 TEST_F(RawDecodeTest, WhiteBalanceModesDifferPlausibly)
 {
-    const DngSpec spec = standardScene(96, 64);
-    const auto file = writeFixture(spec);
-    const auto [gx, gy] = greyCentre(spec);
+    const DngSpec design = standardScene(96, 64);
+    const auto file = writeFixture(design);
+    const auto [gx, gy] = greyCentre(design);
     auto greyWith = [&](bool autoWB, bool cameraWB) {
         auto loaded = load(file, [&](TIOParamsVals& p) {
             p.RAW_USEAUTOWB = autoWB;
@@ -61,9 +61,9 @@ TEST_F(RawDecodeTest, WhiteBalanceModesDifferPlausibly)
 
 TEST_F(RawDecodeTest, BrightTwoIsBrighterThanOne)
 {
-    const DngSpec spec = standardScene(96, 64);
-    const auto file = writeFixture(spec);
-    const auto [gx, gy] = greyCentre(spec);
+    const DngSpec design = standardScene(96, 64);
+    const auto file = writeFixture(design);
+    const auto [gx, gy] = greyCentre(design);
     auto greyAt = [&](double bright) {
         auto loaded = load(file, [&](TIOParamsVals& p) {
             p.RAW_USECAMERAWB = true;
@@ -79,9 +79,9 @@ TEST_F(RawDecodeTest, BrightTwoIsBrighterThanOne)
 
 TEST_F(RawDecodeTest, OrientationIsAppliedToPixelsAndTagBecomesOne)
 {
-    DngSpec spec = standardScene(96, 64);
-    spec.orientation = 6; // the camera was turned: view turned 90 degrees clockwise
-    auto loaded = load(writeFixture(spec), [](TIOParamsVals& p) { p.RAW_USECAMERAWB = true; });
+    DngSpec design = standardScene(96, 64);
+    design.orientation = 6; // the camera was turned: view turned 90 degrees clockwise
+    auto loaded = load(writeFixture(design), [](TIOParamsVals& p) { p.RAW_USECAMERAWB = true; });
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.bitmap.Width(), 64);
     EXPECT_EQ(loaded.bitmap.Height(), 96);
@@ -94,11 +94,11 @@ TEST_F(RawDecodeTest, OrientationIsAppliedToPixelsAndTagBecomesOne)
 
 TEST_F(RawDecodeTest, HostReadsTheMetadata)
 {
-    DngSpec spec = standardScene(96, 64);
-    spec.make = "Pelmora Optics";
-    spec.model = "PX-1";
-    spec.resolution = 240;
-    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::ParamsOnly);
+    DngSpec design = standardScene(96, 64);
+    design.make = "Pelmora Optics";
+    design.model = "PX-1";
+    design.resolution = 240;
+    auto loaded = load(writeFixture(design), {}, TIEReadWhat::ParamsOnly);
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_TRUE(loaded.params->EXIF_HASEXIF);
     EXPECT_EQ(loaded.params->EXIF_MAKE, "Pelmora Optics");
@@ -115,9 +115,9 @@ TEST_F(RawDecodeTest, HostReadsTheMetadata)
 
 TEST_F(RawDecodeTest, ParametersOnlyReportsTheUprightSize)
 {
-    DngSpec spec = standardScene(96, 64);
-    spec.orientation = 8;
-    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::ParamsOnly);
+    DngSpec design = standardScene(96, 64);
+    design.orientation = 8;
+    auto loaded = load(writeFixture(design), {}, TIEReadWhat::ParamsOnly);
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.params->WIDTH, 64);
     EXPECT_EQ(loaded.params->HEIGHT, 96);
@@ -125,8 +125,8 @@ TEST_F(RawDecodeTest, ParametersOnlyReportsTheUprightSize)
 
 TEST_F(RawDecodeTest, HalfSizeHalvesTheImage)
 {
-    const DngSpec spec = standardScene(96, 64);
-    auto loaded = load(writeFixture(spec), [](TIOParamsVals& p) { p.RAW_HALFSIZE = true; });
+    const DngSpec design = standardScene(96, 64);
+    auto loaded = load(writeFixture(design), [](TIOParamsVals& p) { p.RAW_HALFSIZE = true; });
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.bitmap.Width(), 48);
     EXPECT_EQ(loaded.bitmap.Height(), 32);
@@ -134,12 +134,12 @@ TEST_F(RawDecodeTest, HalfSizeHalvesTheImage)
 
 TEST_F(RawDecodeTest, OptionsChangeTheDevelopment)
 {
-    const DngSpec spec = standardScene(96, 64);
-    const auto file = writeFixture(spec);
+    const DngSpec design = standardScene(96, 64);
+    const auto file = writeFixture(design);
     const auto base = [](TIOParamsVals& p) { p.RAW_USECAMERAWB = true; };
     const auto reference = load(file, base);
     ASSERT_TRUE(reference.result.ok);
-    const auto [gx, gy] = greyCentre(spec);
+    const auto [gx, gy] = greyCentre(design);
     const MeanColour refGrey = meanAround(reference.bitmap, gx, gy);
 
     // Red scale 2 makes the grey reddish; a lower gamma exponent lifts it.
@@ -170,10 +170,10 @@ TEST_F(RawDecodeTest, OptionsChangeTheDevelopment)
 
 TEST_F(RawDecodeTest, AutoAdjustColorsStretchesTheLevels)
 {
-    DngSpec spec = standardScene(96, 64);
-    spec.regions.erase(spec.regions.begin()); // no white patch: the picture stays dull
-    auto plain = load(writeFixture(spec), [](TIOParamsVals& p) { p.RAW_USECAMERAWB = true; });
-    auto adjusted = load(writeFixture(spec), [](TIOParamsVals& p) {
+    DngSpec design = standardScene(96, 64);
+    design.regions.erase(design.regions.begin()); // no white patch: the picture stays dull
+    auto plain = load(writeFixture(design), [](TIOParamsVals& p) { p.RAW_USECAMERAWB = true; });
+    auto adjusted = load(writeFixture(design), [](TIOParamsVals& p) {
         p.RAW_USECAMERAWB = true;
         p.RAW_AUTOADJUSTCOLORS = true;
     });
@@ -191,8 +191,8 @@ TEST_F(RawDecodeTest, AutoAdjustColorsStretchesTheLevels)
 
 TEST_F(RawDecodeTest, TruncatedAndHostileFilesFailCleanly)
 {
-    const DngSpec spec = standardScene(96, 64);
-    const auto whole = buildDng(spec);
+    const DngSpec design = standardScene(96, 64);
+    const auto whole = buildDng(design);
     const size_t cuts[] = {0, 7, 64, 2000, whole.size() / 2, whole.size() - 3000};
     for (size_t cut : cuts) {
         const auto path = m_dir / ("cut" + std::to_string(cut) + ".dng");

@@ -61,9 +61,9 @@ TEST_F(RawOracleTest, SamePixelsAsDcrawEmu)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DngSpec spec = standardScene(128, 96);
-        spec.orientation = c.orientation;
-        const auto file = writeFixture(spec, "oracle.dng");
+        DngSpec design = standardScene(128, 96);
+        design.orientation = c.orientation;
+        const auto file = writeFixture(design, "oracle.dng");
         const auto ppmPath = m_dir / "oracle.ppm";
         int status = -1;
         runCommand(std::string("dcraw_emu ") + c.dcrawOptions + " -g 1.6666666667 0 -Z "

@@ -32,10 +32,10 @@ RawLoad RawPluginTest::load(const std::filesystem::path& file,
     return loaded;
 }
 
-std::filesystem::path RawPluginTest::writeFixture(const DngSpec& spec, const std::string& name)
+std::filesystem::path RawPluginTest::writeFixture(const DngSpec& design, const std::string& name)
 {
     auto path = m_dir / name;
-    writeDng(path, spec);
+    writeDng(path, design);
     return path;
 }
 

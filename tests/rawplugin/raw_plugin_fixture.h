@@ -31,7 +31,7 @@ protected:
     static RawLoad load(const std::filesystem::path& file,
         const std::function<void(TIOParamsVals&)>& setup = {},
         TIEReadWhat what = TIEReadWhat::Image);
-    std::filesystem::path writeFixture(const DngSpec& spec, const std::string& name = "shot.dng");
+    std::filesystem::path writeFixture(const DngSpec& design, const std::string& name = "shot.dng");
 
     static TIEExtPluginRegistration s_registration;
     TempDir m_dir;

@@ -7,17 +7,17 @@ using RawThumbnailTest = RawPluginTest;
 
 DngSpec withLargePreview()
 {
-    DngSpec spec = standardScene(96, 64);
-    spec.previewWidth = 1296;
-    spec.previewHeight = 800;
-    spec.withExifThumbnail = false;
-    return spec;
+    DngSpec design = standardScene(96, 64);
+    design.previewWidth = 1296;
+    design.previewHeight = 800;
+    design.withExifThumbnail = false;
+    return design;
 }
 
 TEST_F(RawThumbnailTest, ThumbnailRequestAnswersTheReducedPreview)
 {
-    const DngSpec spec = withLargePreview();
-    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::Thumbnail);
+    const DngSpec design = withLargePreview();
+    auto loaded = load(writeFixture(design), {}, TIEReadWhat::Thumbnail);
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     // Reduced by the decoder's 1/2 step: 648 x 400 keeps the long side at or above 640.
     EXPECT_EQ(loaded.bitmap.Width(), 648);
@@ -31,9 +31,9 @@ TEST_F(RawThumbnailTest, ThumbnailRequestAnswersTheReducedPreview)
 
 TEST_F(RawThumbnailTest, PreviewIsTurnedUprightAndTagBecomesOne)
 {
-    DngSpec spec = withLargePreview();
-    spec.orientation = 6;
-    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::Thumbnail);
+    DngSpec design = withLargePreview();
+    design.orientation = 6;
+    auto loaded = load(writeFixture(design), {}, TIEReadWhat::Thumbnail);
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.bitmap.Width(), 400);
     EXPECT_EQ(loaded.bitmap.Height(), 648);
@@ -43,18 +43,18 @@ TEST_F(RawThumbnailTest, PreviewIsTurnedUprightAndTagBecomesOne)
 
 TEST_F(RawThumbnailTest, FullReadWithRawGetExifThumbnailUsesThePreview)
 {
-    const DngSpec spec = withLargePreview();
+    const DngSpec design = withLargePreview();
     auto loaded
-        = load(writeFixture(spec), [](TIOParamsVals& p) { p.SetRAW_GetExifThumbnail(true); });
+        = load(writeFixture(design), [](TIOParamsVals& p) { p.SetRAW_GetExifThumbnail(true); });
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.bitmap.Width(), 648);
 }
 
 TEST_F(RawThumbnailTest, ExifThumbnailIsPreferredWhenPresent)
 {
-    DngSpec spec = withLargePreview();
-    spec.withExifThumbnail = true;
-    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::Thumbnail);
+    DngSpec design = withLargePreview();
+    design.withExifThumbnail = true;
+    auto loaded = load(writeFixture(design), {}, TIEReadWhat::Thumbnail);
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.bitmap.Width(), 160);
     EXPECT_EQ(loaded.bitmap.Height(), 160 * 64 / 96);
@@ -62,10 +62,10 @@ TEST_F(RawThumbnailTest, ExifThumbnailIsPreferredWhenPresent)
 
 TEST_F(RawThumbnailTest, WithoutAnyPreviewTheRawIsDeveloped)
 {
-    DngSpec spec = standardScene(96, 64);
-    spec.withPreview = false;
-    spec.withExifThumbnail = false;
-    auto loaded = load(writeFixture(spec), {}, TIEReadWhat::Thumbnail);
+    DngSpec design = standardScene(96, 64);
+    design.withPreview = false;
+    design.withExifThumbnail = false;
+    auto loaded = load(writeFixture(design), {}, TIEReadWhat::Thumbnail);
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.bitmap.Width(), 96);
     EXPECT_EQ(loaded.bitmap.Height(), 64);

@@ -158,19 +158,19 @@ uint8_t encodeSrgb(double linear)
     return static_cast<uint8_t>(std::lround(e * 255));
 }
 
-std::vector<uint8_t> rawMosaic(const DngSpec& spec)
+std::vector<uint8_t> rawMosaic(const DngSpec& design)
 {
-    std::vector<uint8_t> data(static_cast<size_t>(spec.width) * spec.height * 2);
+    std::vector<uint8_t> data(static_cast<size_t>(design.width) * design.height * 2);
     uint8_t* out = data.data();
-    const double range = spec.whiteLevel - spec.blackLevel;
-    const double neutral[3] = {spec.asShotNeutral.r, spec.asShotNeutral.g, spec.asShotNeutral.b};
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            const DngColour c = sceneColour(spec, x, y);
+    const double range = design.whiteLevel - design.blackLevel;
+    const double neutral[3] = {design.asShotNeutral.r, design.asShotNeutral.g, design.asShotNeutral.b};
+    for (int y = 0; y < design.height; ++y) {
+        for (int x = 0; x < design.width; ++x) {
+            const DngColour c = sceneColour(design, x, y);
             const double scene[3] = {c.r, c.g, c.b};
             const int channel = (y % 2) + (x % 2); // RGGB: 0 red, 1 green, 2 blue
             const double v = std::clamp(scene[channel] * neutral[channel] * 0.9, 0.0, 1.0);
-            const auto sample = static_cast<uint16_t>(spec.blackLevel + std::lround(v * range));
+            const auto sample = static_cast<uint16_t>(design.blackLevel + std::lround(v * range));
             *out++ = static_cast<uint8_t>(sample);
             *out++ = static_cast<uint8_t>(sample >> 8);
         }
@@ -178,15 +178,15 @@ std::vector<uint8_t> rawMosaic(const DngSpec& spec)
     return data;
 }
 
-Directory rawDirectory(const DngSpec& spec, uint32_t strip, uint32_t stripBytes)
+Directory rawDirectory(const DngSpec& design, uint32_t strip, uint32_t stripBytes)
 {
     std::vector<double> matrix;
-    const double d[3] = {spec.daylightNeutral.r, spec.daylightNeutral.g, spec.daylightNeutral.b};
+    const double d[3] = {design.daylightNeutral.r, design.daylightNeutral.g, design.daylightNeutral.b};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             matrix.push_back(d[row] * kXyzToSrgb[row][col]);
-    const auto w = static_cast<uint32_t>(spec.width);
-    const auto h = static_cast<uint32_t>(spec.height);
+    const auto w = static_cast<uint32_t>(design.width);
+    const auto h = static_cast<uint32_t>(design.height);
     return Directory {
         {254, longs({0})},
         {256, longs({w})},
@@ -194,43 +194,43 @@ Directory rawDirectory(const DngSpec& spec, uint32_t strip, uint32_t stripBytes)
         {258, shorts({16})},
         {259, shorts({1})},
         {262, shorts({32803})},
-        {271, ascii(spec.make)},
-        {272, ascii(spec.model)},
+        {271, ascii(design.make)},
+        {272, ascii(design.model)},
         {273, longs({strip})},
-        {274, shorts({static_cast<uint32_t>(spec.orientation)})},
+        {274, shorts({static_cast<uint32_t>(design.orientation)})},
         {277, shorts({1})},
         {278, longs({h})},
         {279, longs({stripBytes})},
-        {282, rationals(kRational, {double(spec.resolution)})},
-        {283, rationals(kRational, {double(spec.resolution)})},
+        {282, rationals(kRational, {double(design.resolution)})},
+        {283, rationals(kRational, {double(design.resolution)})},
         {284, shorts({1})},
         {296, shorts({2})},
-        {306, ascii(spec.dateTimeOriginal)},
+        {306, ascii(design.dateTimeOriginal)},
         {33421, shorts({2, 2})},
         {33422, bytes(kByte, {0, 1, 1, 2})},
         {50706, bytes(kByte, {1, 4, 0, 0})},
         {50707, bytes(kByte, {1, 1, 0, 0})},
-        {50708, ascii(spec.make + " " + spec.model)},
+        {50708, ascii(design.make + " " + design.model)},
         {50710, bytes(kByte, {0, 1, 2})},
         {50711, shorts({1})},
-        {50714, longs({static_cast<uint32_t>(spec.blackLevel)})},
-        {50717, longs({static_cast<uint32_t>(spec.whiteLevel)})},
+        {50714, longs({static_cast<uint32_t>(design.blackLevel)})},
+        {50717, longs({static_cast<uint32_t>(design.whiteLevel)})},
         {50721, rationals(kSRational, matrix)},
         {50728,
             rationals(
-                kRational, {spec.asShotNeutral.r, spec.asShotNeutral.g, spec.asShotNeutral.b})},
+                kRational, {design.asShotNeutral.r, design.asShotNeutral.g, design.asShotNeutral.b})},
         {50778, shorts({21})},
     };
 }
 
-Directory exifDirectory(const DngSpec& spec)
+Directory exifDirectory(const DngSpec& design)
 {
     return Directory {
-        {33434, rationals(kRational, {spec.exposureTime})},
-        {33437, rationals(kRational, {spec.fNumber})},
-        {34855, shorts({static_cast<uint32_t>(spec.iso)})},
+        {33434, rationals(kRational, {design.exposureTime})},
+        {33437, rationals(kRational, {design.fNumber})},
+        {34855, shorts({static_cast<uint32_t>(design.iso)})},
         {36864, bytes(kUndefined, {'0', '2', '3', '0'})},
-        {36867, ascii(spec.dateTimeOriginal)},
+        {36867, ascii(design.dateTimeOriginal)},
     };
 }
 
@@ -242,16 +242,16 @@ struct JpegDestination {
 
 } // namespace
 
-DngColour sceneColour(const DngSpec& spec, int x, int y)
+DngColour sceneColour(const DngSpec& design, int x, int y)
 {
-    DngColour colour = spec.background;
-    for (const auto& r : spec.regions)
+    DngColour colour = design.background;
+    for (const auto& r : design.regions)
         if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
             colour = r.colour;
     return colour;
 }
 
-std::vector<uint8_t> renderScene(const DngSpec& spec, int width, int height)
+std::vector<uint8_t> renderScene(const DngSpec& design, int width, int height)
 {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     uint8_t* out = rgb.data();
@@ -260,7 +260,7 @@ std::vector<uint8_t> renderScene(const DngSpec& spec, int width, int height)
     uint8_t encoded[3] = {};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const DngColour c = sceneColour(spec, x * spec.width / width, y * spec.height / height);
+            const DngColour c = sceneColour(design, x * design.width / width, y * design.height / height);
             if (c.r != last.r || c.g != last.g || c.b != last.b) {
                 last = c;
                 encoded[0] = encodeSrgb(c.r);
@@ -322,19 +322,19 @@ std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int 
     return out;
 }
 
-std::vector<uint8_t> buildDng(const DngSpec& spec)
+std::vector<uint8_t> buildDng(const DngSpec& design)
 {
-    if (spec.width < 2 || spec.height < 2 || spec.width % 2 || spec.height % 2)
+    if (design.width < 2 || design.height < 2 || design.width % 2 || design.height % 2)
         throw std::invalid_argument("buildDng: the mosaic needs an even size of at least 2 x 2");
     TiffWriter tiff;
-    const std::vector<uint8_t> mosaic = rawMosaic(spec);
+    const std::vector<uint8_t> mosaic = rawMosaic(design);
     const uint32_t strip = tiff.append(mosaic);
 
     uint32_t previewIfd = 0;
-    if (spec.withPreview) {
-        const int pw = spec.previewWidth > 0 ? spec.previewWidth : spec.width;
-        const int ph = spec.previewHeight > 0 ? spec.previewHeight : spec.height;
-        const auto jpeg = encodeJpeg(renderScene(spec, pw, ph), pw, ph, spec.previewQuality);
+    if (design.withPreview) {
+        const int pw = design.previewWidth > 0 ? design.previewWidth : design.width;
+        const int ph = design.previewHeight > 0 ? design.previewHeight : design.height;
+        const auto jpeg = encodeJpeg(renderScene(design, pw, ph), pw, ph, design.previewQuality);
         const uint32_t at = tiff.append(jpeg);
         previewIfd = tiff.writeDirectory(
             Directory {
@@ -353,10 +353,10 @@ std::vector<uint8_t> buildDng(const DngSpec& spec)
             0);
     }
     uint32_t thumbnailIfd = 0;
-    if (spec.withExifThumbnail) {
+    if (design.withExifThumbnail) {
         const int tw = 160;
-        const int th = std::max(1, 160 * spec.height / spec.width);
-        const auto jpeg = encodeJpeg(renderScene(spec, tw, th), tw, th, 85);
+        const int th = std::max(1, 160 * design.height / design.width);
+        const auto jpeg = encodeJpeg(renderScene(design, tw, th), tw, th, 85);
         const uint32_t at = tiff.append(jpeg);
         thumbnailIfd = tiff.writeDirectory(
             Directory {
@@ -369,8 +369,8 @@ std::vector<uint8_t> buildDng(const DngSpec& spec)
             },
             0);
     }
-    const uint32_t exifIfd = tiff.writeDirectory(exifDirectory(spec), 0);
-    Directory ifd0 = rawDirectory(spec, strip, static_cast<uint32_t>(mosaic.size()));
+    const uint32_t exifIfd = tiff.writeDirectory(exifDirectory(design), 0);
+    Directory ifd0 = rawDirectory(design, strip, static_cast<uint32_t>(mosaic.size()));
     ifd0[34665] = longs({exifIfd});
     if (previewIfd != 0)
         ifd0[330] = longs({previewIfd});
@@ -454,23 +454,23 @@ std::vector<uint8_t> textBytes(std::initializer_list<std::string> texts)
 
 } // namespace
 
-std::vector<uint8_t> buildCrw(const CrwSpec& spec)
+std::vector<uint8_t> buildCrw(const CrwSpec& design)
 {
     CiffHeap properties;
-    properties.add(0x080A, textBytes({spec.make, spec.model}));
-    properties.add(0x0805, textBytes({spec.description}));
+    properties.add(0x080A, textBytes({design.make, design.model}));
+    properties.add(0x0805, textBytes({design.description}));
     std::vector<uint8_t> imageInfo;
-    TiffWriter::put32(imageInfo, static_cast<uint32_t>(spec.width));
-    TiffWriter::put32(imageInfo, static_cast<uint32_t>(spec.height));
+    TiffWriter::put32(imageInfo, static_cast<uint32_t>(design.width));
+    TiffWriter::put32(imageInfo, static_cast<uint32_t>(design.height));
     TiffWriter::put32(imageInfo, 0x3F800000); // pixel aspect 1.0f
     TiffWriter::put32(imageInfo, 0);          // rotation
     properties.add(0x1810, imageInfo);
 
     CiffHeap root;
-    DngSpec scene = standardScene(spec.thumbnailWidth, spec.thumbnailHeight);
+    DngSpec scene = standardScene(design.thumbnailWidth, design.thumbnailHeight);
     root.add(0x2007,
-        encodeJpeg(renderScene(scene, spec.thumbnailWidth, spec.thumbnailHeight),
-            spec.thumbnailWidth, spec.thumbnailHeight, 90));
+        encodeJpeg(renderScene(scene, design.thumbnailWidth, design.thumbnailHeight),
+            design.thumbnailWidth, design.thumbnailHeight, 90));
     root.add(0x300A, properties.bytes());
 
     std::vector<uint8_t> out = {'I', 'I'};
@@ -485,9 +485,9 @@ std::vector<uint8_t> buildCrw(const CrwSpec& spec)
     return out;
 }
 
-void writeDng(const std::filesystem::path& path, const DngSpec& spec)
+void writeDng(const std::filesystem::path& path, const DngSpec& design)
 {
-    const auto data = buildDng(spec);
+    const auto data = buildDng(design);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(
         reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -497,28 +497,28 @@ void writeDng(const std::filesystem::path& path, const DngSpec& spec)
 
 DngSpec standardScene(int width, int height)
 {
-    DngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.background = {0.1, 0.1, 0.1};
+    DngSpec design;
+    design.width = width;
+    design.height = height;
+    design.background = {0.1, 0.1, 0.1};
     const int w4 = width / 4;
     const int h2 = height / 2;
-    spec.regions = {
+    design.regions = {
         {0, 0, w4, h2, {1.0, 1.0, 1.0}},
         {w4, 0, w4, h2, {0.7, 0.05, 0.05}},
         {2 * w4, 0, w4, h2, {0.3, 0.3, 0.3}},
         {3 * w4, 0, width - 3 * w4, h2, {0.05, 0.1, 0.6}},
     };
-    return spec;
+    return design;
 }
 
-Point redCentre(const DngSpec& spec)
+Point redCentre(const DngSpec& design)
 {
-    return {spec.width * 3 / 8, spec.height / 4};
+    return {design.width * 3 / 8, design.height / 4};
 }
-Point greyCentre(const DngSpec& spec)
+Point greyCentre(const DngSpec& design)
 {
-    return {spec.width * 5 / 8, spec.height / 4};
+    return {design.width * 5 / 8, design.height / 4};
 }
 
 } // namespace pelmora::test

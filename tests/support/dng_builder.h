@@ -59,19 +59,19 @@ struct DngSpec {
 };
 
 // The colour of the scene at (x, y).
-DngColour sceneColour(const DngSpec& spec, int x, int y);
+DngColour sceneColour(const DngSpec& design, int x, int y);
 
 // The scene as 8-bit sRGB rows (R, G, B), scaled to width x height: what the preview shows.
-std::vector<uint8_t> renderScene(const DngSpec& spec, int width, int height);
+std::vector<uint8_t> renderScene(const DngSpec& design, int width, int height);
 
 // Baseline JPEG of R, G, B rows.
 std::vector<uint8_t> encodeJpeg(
     const std::vector<uint8_t>& rgb, int width, int height, int quality);
 
-std::vector<uint8_t> buildDng(const DngSpec& spec);
+std::vector<uint8_t> buildDng(const DngSpec& design);
 // A plain uncompressed RGB TIFF of R, G, B rows (for tests that need an ordinary image).
 std::vector<uint8_t> buildRgbTiff(const std::vector<uint8_t>& rgb, int width, int height);
-void writeDng(const std::filesystem::path& path, const DngSpec& spec);
+void writeDng(const std::filesystem::path& path, const DngSpec& design);
 
 // A Canon CRW file's metadata as a CIFF heap: make, model, image description, the image size
 // record and an embedded JPEG (the thumbnail). There is no raw data a decoder could develop.
@@ -84,7 +84,7 @@ struct CrwSpec {
     int thumbnailWidth = 160;
     int thumbnailHeight = 120;
 };
-std::vector<uint8_t> buildCrw(const CrwSpec& spec);
+std::vector<uint8_t> buildCrw(const CrwSpec& design);
 
 // A scene most tests can use: grey background, a white patch big enough to set the white
 // point, a saturated red and a mid-grey patch (their centres at redCentre / greyCentre).
@@ -93,7 +93,7 @@ struct Point {
     int x;
     int y;
 };
-Point redCentre(const DngSpec& spec);
-Point greyCentre(const DngSpec& spec);
+Point redCentre(const DngSpec& design);
+Point greyCentre(const DngSpec& design);
 
 } // namespace pelmora::test

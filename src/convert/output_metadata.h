@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace pelmora {
+
+class TIOParamsVals;
+
+// The user's six EXIF fields in the order of the option panel's edits: Copyright, Author,
+// Title, Subject, Keywords, Comment (UTF-8).
+using UserExifFields = std::array<std::string, 6>;
+
+// The metadata every converted file carries, from the batch job and from the viewer's Save as
+// alike: the source's metadata, or none with "EXIF 삭제" (dropExif); never the EXIF thumbnail of
+// the unprocessed picture; always Software = the application title and the user's fields; and
+// an EXIF block even when nothing else is left.
+void applyOutputMetadata(TIOParamsVals& params, bool dropExif, const UserExifFields& fields);
+
+// TIFF_COMPRESSION from the compression list's item index; an index outside 1..10 (or no
+// selection) means uncompressed.
+void applyTiffCompressionIndex(TIOParamsVals& params, int index);
+
+} // namespace pelmora
