@@ -8,10 +8,11 @@ bin="$1"
 count="${2:-4}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/out1" "$work/out2" "$work/out3" "$work/out4" "$work/out5"
 
 now() { date +%s.%N; }
 # seconds per file of a command run once over the whole set
-per_file() { start=$(now); eval "$1" >/dev/null 2>&1; end=$(now); echo "($end - $start) / $count" | bc -l; }
+per_file() { start=$(now); eval "$1" >/dev/null 2>&1 || echo "failed: $1" >&2; end=$(now); echo "($end - $start) / $count" | bc -l; }
 fmt() { printf '%.2f' "$1"; }
 
 for size in "6000 4000 24MP" "3000 2000 6MP"; do
