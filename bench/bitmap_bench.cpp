@@ -1,4 +1,4 @@
-#include "ie_bitmap.h"
+#include "core/ie_bitmap.h"
 
 #include <benchmark/benchmark.h>
 

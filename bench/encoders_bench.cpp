@@ -1,10 +1,10 @@
 // Strip encoders against libtiff's own (and Deflate against zlib called directly) on a 24 MP
 // picture: each pair codes the same rows in the same strips, and the program ends with the
 // time ratios. Targets: LZW, PackBits and G4 at most 1.0 x libtiff; Deflate within 5 % of zlib.
-#include "deflate_stream.h"
-#include "fax_encoder.h"
-#include "packbits_encoder.h"
-#include "tiff_lzw_encoder.h"
+#include "codecs/deflate_stream.h"
+#include "codecs/fax_encoder.h"
+#include "codecs/packbits_encoder.h"
+#include "codecs/tiff_lzw_encoder.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>

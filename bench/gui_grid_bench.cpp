@@ -6,14 +6,14 @@
 // Targets: first screenful within 1 s, no event-loop gap above 50 ms. Runs on Qt's offscreen
 // platform unless QT_QPA_PLATFORM says otherwise.
 
-#include "dng_builder.h"
-#include "ext_io_plugin_registration.h"
-#include "folder_tree.h"
-#include "pelmora_application.h"
-#include "t_fmain.h"
-#include "test_paths.h"
-#include "thumbnail_grid.h"
-#include "thumbnail_model.h"
+#include "app/folder_tree.h"
+#include "app/main_window.h"
+#include "app/pelmora_application.h"
+#include "app/thumbnail_grid.h"
+#include "app/thumbnail_model.h"
+#include "rawplugin/ext_io_plugin_registration.h"
+#include "tests/support/dng_builder.h"
+#include "tests/support/test_paths.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>

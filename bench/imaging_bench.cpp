@@ -1,13 +1,13 @@
 // The image operations on a 24 MP picture beside ImageMagick's nearest equivalents, both on a
 // picture already in memory, and the grid's thumbnail of a 24 MP JPEG beside a full decode.
 // Names are "ours/<op>" and "magick/<op>"; imaging_ops.bench.sh prints the ratios.
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "image_ops.h"
-#include "io_params_vals.h"
-#include "jpeg_reader.h"
-#include "jpeg_writer.h"
-#include "thumbnail.h"
+#include "codecs/jpeg_writer.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "imaging/image_ops.h"
+#include "imaging/jpeg_reader.h"
+#include "imaging/thumbnail.h"
+#include "metadata/io_params_vals.h"
 
 #include <Magick++.h>
 #include <benchmark/benchmark.h>

@@ -1,14 +1,14 @@
 // RAW development through the plug-in bridge against LibRaw's own dcraw_emu on the same 24 MP
 // file with the same options, and a thumbnail from the embedded preview. Prints the figures
 // and the verdicts; the exit status is 0 either way so that `make bench` runs everything.
-#include "dng_builder.h"
-#include "ext_io_plugin_registration.h"
-#include "ie_bitmap.h"
-#include "ie_file_format_registry.h"
-#include "image_loader.h"
-#include "io_params_vals.h"
-#include "progress_rec.h"
-#include "test_paths.h"
+#include "core/ie_bitmap.h"
+#include "core/progress_rec.h"
+#include "imaging/ie_file_format_registry.h"
+#include "imaging/image_loader.h"
+#include "metadata/io_params_vals.h"
+#include "rawplugin/ext_io_plugin_registration.h"
+#include "tests/support/dng_builder.h"
+#include "tests/support/test_paths.h"
 
 #include <algorithm>
 #include <chrono>

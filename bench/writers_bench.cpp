@@ -2,10 +2,10 @@
 // of each save. With `--tool MODE OUT`: one save (or the picture as PPM / uncompressed TIFF for
 // the reference tools) and a line "seconds=... peak_mb=... bitmap_mb=..." for writers.bench.sh.
 
-#include "io_params_vals.h"
-#include "jpeg_writer.h"
-#include "tiff_lzw_encoder.h"
-#include "tiff_writer.h"
+#include "codecs/jpeg_writer.h"
+#include "codecs/tiff_lzw_encoder.h"
+#include "codecs/tiff_writer.h"
+#include "metadata/io_params_vals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +59,8 @@ void save(const std::string& mode, const std::string& out, TIEBitmap& bitmap)
         programJpegSettings(params);
         SaveToFileJpeg(out, bitmap, params, progress);
     } else {
-        params.TIFF_COMPRESSION = mode == "lzw" ? TIOTIFFCompression::ioTIFF_LZW : TIOTIFFCompression::ioTIFF_UNCOMPRESSED;
+        params.TIFF_COMPRESSION = mode == "lzw" ? TIOTIFFCompression::ioTIFF_LZW
+                                                : TIOTIFFCompression::ioTIFF_UNCOMPRESSED;
         SaveToFileTIFF(out, bitmap, params, progress);
     }
 }
@@ -97,7 +98,8 @@ int tool(const std::string& mode, const std::string& out)
         writePpm(out, bitmap);
     else
         save(mode, out, bitmap);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("seconds=%.3f peak_mb=%.1f bitmap_mb=%.1f\n", seconds, peakMegabytes(),
         static_cast<double>(bitmap.BufferSize()) / (1024.0 * 1024.0));
     return 0;
@@ -106,14 +108,19 @@ int tool(const std::string& mode, const std::string& out)
 void BM_Save24MP(benchmark::State& state, const char* mode)
 {
     TIEBitmap bitmap = picture();
-    const std::string out = (std::filesystem::temp_directory_path() / "pelmora_bench_writers.out").string();
+    const std::string out
+        = (std::filesystem::temp_directory_path() / "pelmora_bench_writers.out").string();
     for (auto _ : state)
         save(mode, out, bitmap);
     std::filesystem::remove(out);
 }
-BENCHMARK_CAPTURE(BM_Save24MP, jpeg_rgb_q100_progressive, "jpeg")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Save24MP, jpeg_rgb_q100_progressive, "jpeg")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Save24MP, tiff_lzw, "lzw")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Save24MP, tiff_uncompressed, "none")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Save24MP, tiff_uncompressed, "none")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

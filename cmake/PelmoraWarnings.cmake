@@ -24,21 +24,26 @@ function(pelmora_target target)
   target_link_libraries(${target} PRIVATE pelmora_warnings)
 endfunction()
 
-# A core library made of every .cpp in `dir`; headers are found by their bare names. A folder
-# with no sources yet becomes an interface library so that dependants still configure.
+# Project headers are included by their library's folder: "core/ie_bitmap.h",
+# "codecs/jpeg_writer.h". Each library publishes a view that holds only its own folder, so a
+# library sees its own headers and those of the libraries it links, and an include that goes
+# the wrong way up the floors fails to compile.
+function(pelmora_include_view target scope folder dir)
+  set(view ${CMAKE_BINARY_DIR}/include_views/${target})
+  get_filename_component(parent ${view}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${dir} ${view}/${folder} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${view})
+endfunction()
+
+# A core library made of every .cpp in `dir`, its headers published as "<folder>/name.h".
 function(pelmora_core_library name dir)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;SYSTEM_INCLUDES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${dir})
-    target_include_directories(${name} SYSTEM PUBLIC ${ARG_SYSTEM_INCLUDES})
-    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-    pelmora_target(${name})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${dir})
-    target_include_directories(${name} SYSTEM INTERFACE ${ARG_SYSTEM_INCLUDES})
-    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS})
-  endif()
+  get_filename_component(folder ${dir} NAME)
+  add_library(${name} STATIC ${sources})
+  pelmora_include_view(${name} PUBLIC ${folder} ${dir})
+  target_include_directories(${name} SYSTEM PUBLIC ${ARG_SYSTEM_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  pelmora_target(${name})
 endfunction()

@@ -1,7 +1,7 @@
 // The CIFF heap of a CRW file.
-#include "ciff_reader.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
+#include "core/ie_stream.h"
+#include "metadata/ciff_reader.h"
+#include "metadata/io_params_vals.h"
 
 #include <cstddef>
 #include <cstdint>

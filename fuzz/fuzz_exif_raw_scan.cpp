@@ -1,9 +1,9 @@
 // A RAW-like file: the header scan, then the TIFF read or the CIFF read, as the plug-in host does.
-#include "ciff_reader.h"
-#include "exif_search.h"
-#include "exif_standard_buffer.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
+#include "core/ie_stream.h"
+#include "metadata/ciff_reader.h"
+#include "metadata/exif_search.h"
+#include "metadata/exif_standard_buffer.h"
+#include "metadata/io_params_vals.h"
 
 #include <cstddef>
 #include <cstdint>

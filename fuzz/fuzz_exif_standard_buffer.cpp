@@ -1,6 +1,6 @@
 // The EXIF block of a JPEG APP1 segment: the input is the TIFF structure behind "Exif\0\0".
-#include "exif_standard_buffer.h"
-#include "io_params_vals.h"
+#include "metadata/exif_standard_buffer.h"
+#include "metadata/io_params_vals.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The JPEG reader's marker and header handling: every input is read as a JPEG file, metadata
 // only, as a thumbnail and in full. Inputs whose header claims a large picture are only read
 // for their parameters, so that each run stays quick.
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "jpeg_reader.h"
-#include "pelmora_error.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
+#include "core/progress_rec.h"
+#include "imaging/jpeg_reader.h"
+#include "metadata/io_params_vals.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // measured) on a machine that has no photographs: a synthetic camera RAW (DNG) and a JPEG.
 //   pelmora-examples DIR             example_raw.dng and example_photo.jpg in DIR
 //   pelmora-examples --dng W H FILE  one DNG of W x H pixels with an embedded preview
-#include "dng_builder.h"
+#include "tests/support/dng_builder.h"
 
 #include <charconv>
 #include <cstdio>
@@ -30,7 +30,8 @@ DngSpec exampleScene(int width, int height)
     design.make = "Pelmora";
     design.model = "Example Camera";
     design.previewWidth = std::min(width, 1600);
-    design.previewHeight = static_cast<int>(static_cast<long>(height) * design.previewWidth / width);
+    design.previewHeight
+        = static_cast<int>(static_cast<long>(height) * design.previewWidth / width);
     return design;
 }
 

@@ -1,4 +1,4 @@
-#include "rawlib_datastream.h"
+#include "rawlib/rawlib_datastream.h"
 
 #include <algorithm>
 #include <cstdio>

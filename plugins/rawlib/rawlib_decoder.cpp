@@ -1,7 +1,7 @@
-#include "rawlib_decoder.h"
+#include "rawlib/rawlib_decoder.h"
 
-#include "rawlib_datastream.h"
-#include "rawlib_options.h"
+#include "rawlib/rawlib_datastream.h"
+#include "rawlib/rawlib_options.h"
 
 #include <libraw.h>
 

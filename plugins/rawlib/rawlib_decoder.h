@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rawlib_host.h"
-#include "rawlib_image.h"
+#include "rawlib/rawlib_host.h"
+#include "rawlib/rawlib_image.h"
 
 #include <libraw_types.h>
 

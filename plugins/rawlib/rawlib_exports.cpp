@@ -1,8 +1,8 @@
 // The nine C entry points of rawlib.so. Nothing may escape as an exception: every entry catches
 // everything and reports failure through its answer and IEX_INFO_LASTERROR.
-#include "rawlib_abi.h"
-#include "rawlib_decoder.h"
-#include "rawlib_host.h"
+#include "rawlib/rawlib_decoder.h"
+#include "rawlib/rawlib_host.h"
+#include "rawplugin/rawlib_abi.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "rawlib_host.h"
+#include "rawlib/rawlib_host.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "rawlib_image.h"
+#include "rawlib/rawlib_image.h"
 
 #include <algorithm>
 #include <array>

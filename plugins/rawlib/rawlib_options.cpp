@@ -1,4 +1,4 @@
-#include "rawlib_options.h"
+#include "rawlib/rawlib_options.h"
 
 #include <algorithm>
 #include <charconv>

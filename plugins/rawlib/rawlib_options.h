@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rawlib_host.h"
+#include "rawlib/rawlib_host.h"
 
 namespace rawlib {
 

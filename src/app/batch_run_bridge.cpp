@@ -1,4 +1,4 @@
-#include "batch_run_bridge.h"
+#include "app/batch_run_bridge.h"
 
 void BatchRunBridge::logLine(const std::string& line)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch_listener.h"
+#include "convert/batch_listener.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "folder_field.h"
+#include "app/folder_field.h"
 
-#include "icon_factory.h"
+#include "app/icon_factory.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "folder_tree.h"
+#include "app/folder_tree.h"
 
 #include <QFileInfo>
 #include <QFileSystemModel>

@@ -1,4 +1,4 @@
-#include "icon_factory.h"
+#include "app/icon_factory.h"
 
 #include <QPainter>
 #include <QPainterPath>

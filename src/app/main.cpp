@@ -1,9 +1,9 @@
-#include "folder_tree.h"
-#include "pelmora_application.h"
-#include "t_fmain.h"
-#include "thumbnail_grid.h"
-#include "thumbnail_model.h"
-#include "user_asker.h"
+#include "app/folder_tree.h"
+#include "app/main_window.h"
+#include "app/pelmora_application.h"
+#include "app/thumbnail_grid.h"
+#include "app/thumbnail_model.h"
+#include "app/user_asker.h"
 
 #include <QCommandLineParser>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "pelmora_application.h"
+#include "app/pelmora_application.h"
 
-#include "pelmora_style.h"
-#include "style_sheet.h"
-#include "user_asker.h"
+#include "app/pelmora_style.h"
+#include "app/style_sheet.h"
+#include "app/user_asker.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -15,11 +15,6 @@ PelmoraApplication::PelmoraApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("pelmora"));
     setApplicationVersion(QStringLiteral("1.1"));
     applyLook();
-}
-
-QString PelmoraApplication::title()
-{
-    return QStringLiteral("Pelmora v1.1 - RAW image file convert");
 }
 
 bool PelmoraApplication::notify(QObject* receiver, QEvent* event)

@@ -9,10 +9,6 @@ class PelmoraApplication : public QApplication {
 public:
     PelmoraApplication(int& argc, char** argv);
 
-    // "Pelmora v1.1 - RAW image file convert": the main window's caption and the title of the
-    // plain message boxes.
-    static QString title();
-
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:

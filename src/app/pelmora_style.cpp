@@ -1,4 +1,4 @@
-#include "pelmora_style.h"
+#include "app/pelmora_style.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
-#include "platform_thumbnail_provider.h"
+#include "app/platform_thumbnail_provider.h"
 
-#include "ie_bitmap.h"
-#include "ie_file_format_registry.h"
-#include "thumbnail.h"
+#include "core/ie_bitmap.h"
+#include "imaging/ie_file_format_registry.h"
+#include "imaging/thumbnail.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thumbnail_provider.h"
+#include "app/thumbnail_provider.h"
 
 // Thumbnails from the image platform: the format registry decides what is listed, and the
 // platform's thumbnail call (embedded EXIF/RAW previews where the file has one) makes them.

@@ -1,4 +1,4 @@
-#include "roll_up_section.h"
+#include "app/roll_up_section.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>

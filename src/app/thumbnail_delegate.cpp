@@ -1,6 +1,6 @@
-#include "thumbnail_delegate.h"
+#include "app/thumbnail_delegate.h"
 
-#include "thumbnail_model.h"
+#include "app/thumbnail_model.h"
 
 #include <QPainter>
 #include <QPainterPath>

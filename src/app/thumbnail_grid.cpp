@@ -1,7 +1,7 @@
-#include "thumbnail_grid.h"
+#include "app/thumbnail_grid.h"
 
-#include "thumbnail_delegate.h"
-#include "thumbnail_model.h"
+#include "app/thumbnail_delegate.h"
+#include "app/thumbnail_model.h"
 
 #include <QContextMenuEvent>
 #include <QDir>

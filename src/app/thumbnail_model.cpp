@@ -1,4 +1,4 @@
-#include "thumbnail_model.h"
+#include "app/thumbnail_model.h"
 
 #include <QFileInfo>
 

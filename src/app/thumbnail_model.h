@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thumbnail_provider.h"
+#include "app/thumbnail_provider.h"
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "user_asker.h"
+#include "app/user_asker.h"
 
-#include "pelmora_application.h"
+#include "app/app_title.h"
 
 #include <QMessageBox>
 
@@ -12,7 +12,7 @@ UserAsker* g_installed = nullptr;
 
 void UserAsker::showMessage(QWidget* parent, const QString& text)
 {
-    QMessageBox::information(parent, PelmoraApplication::title(), text, QMessageBox::Ok);
+    QMessageBox::information(parent, appTitle(), text, QMessageBox::Ok);
 }
 
 bool UserAsker::askYesNo(QWidget* parent, const QString& title, const QString& text)
@@ -22,15 +22,17 @@ bool UserAsker::askYesNo(QWidget* parent, const QString& title, const QString& t
     return box.exec() == QMessageBox::Yes;
 }
 
-void UserAsker::showNotice(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)
+void UserAsker::showNotice(
+    QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    QMessageBox box(
+        icon, title, text, QMessageBox::Ok, parent, Qt::Dialog | Qt::WindowStaysOnTopHint);
     box.exec();
 }
 
 void UserAsker::showError(const QString& text)
 {
-    QMessageBox::critical(nullptr, PelmoraApplication::title(), text, QMessageBox::Ok);
+    QMessageBox::critical(nullptr, appTitle(), text, QMessageBox::Ok);
 }
 
 UserAsker& UserAsker::current()

@@ -1,4 +1,4 @@
-#include "viewer_image_view.h"
+#include "app/viewer_image_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
 // `pelmora-cli convert`: the batch conversion of the program's dialog, for scripts.
-#include "app_settings_file.h"
-#include "batch_job.h"
-#include "cli_command.h"
-#include "ext_io_plugin_registration.h"
-#include "pelmora_error.h"
+#include "cli/cli_command.h"
+#include "convert/app_settings_file.h"
+#include "convert/batch_job.h"
+#include "core/pelmora_error.h"
+#include "rawplugin/ext_io_plugin_registration.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,17 +1,17 @@
 // `pelmora-cli info [--json] FILE...`: reads each file's metadata the way the program does
 // before it shows the EXIF panel, without decoding the main image.
-#include "ciff_reader.h"
-#include "cli_command.h"
-#include "exif_metadata_read.h"
-#include "exif_panel_rows.h"
-#include "exif_search.h"
-#include "exif_standard_buffer.h"
-#include "ie_stream.h"
-#include "io_params_keys.h"
-#include "io_params_vals.h"
-#include "jpeg_metadata_step.h"
-#include "json_writer.h"
-#include "pelmora_error.h"
+#include "cli/cli_command.h"
+#include "cli/json_writer.h"
+#include "convert/exif_panel_rows.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
+#include "metadata/ciff_reader.h"
+#include "metadata/exif_metadata_read.h"
+#include "metadata/exif_search.h"
+#include "metadata/exif_standard_buffer.h"
+#include "metadata/io_params_keys.h"
+#include "metadata/io_params_vals.h"
+#include "metadata/jpeg_metadata_step.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // pelmora-cli: the converter and metadata reader for scripts and machines without a display.
 // Commands register themselves (cli_command.h); this file only dispatches.
-#include "cli_command.h"
+#include "cli/cli_command.h"
 
 #include <algorithm>
 #include <cstdio>

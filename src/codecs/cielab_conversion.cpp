@@ -1,4 +1,4 @@
-#include "cielab_conversion.h"
+#include "codecs/cielab_conversion.h"
 
 #include <algorithm>
 #include <array>

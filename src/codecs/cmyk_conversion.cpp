@@ -1,4 +1,4 @@
-#include "cmyk_conversion.h"
+#include "codecs/cmyk_conversion.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "deflate_stream.h"
+#include "codecs/deflate_stream.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ie_stream.h"
-#include "pelmora_error.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
 
 #include <cstddef>
 #include <cstdint>

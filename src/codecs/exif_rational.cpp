@@ -1,4 +1,4 @@
-#include "exif_rational.h"
+#include "codecs/exif_rational.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "exif_standard_buffer_writer.h"
+#include "codecs/exif_standard_buffer_writer.h"
 
-#include "io_params_vals.h"
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
+#include "metadata/io_params_vals.h"
 
 namespace pelmora {
 

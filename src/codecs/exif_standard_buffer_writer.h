@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exif_writer.h"
+#include "codecs/exif_writer.h"
 
 #include <cstddef>
 #include <cstdint>

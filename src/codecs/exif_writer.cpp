@@ -1,9 +1,9 @@
-#include "exif_writer.h"
+#include "codecs/exif_writer.h"
 
-#include "checked_size.h"
-#include "exif_rational.h"
-#include "ie_tags_handler.h"
-#include "io_params_vals.h"
+#include "codecs/exif_rational.h"
+#include "core/checked_size.h"
+#include "metadata/ie_tags_handler.h"
+#include "metadata/io_params_vals.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tiff_directory_writer.h"
+#include "codecs/tiff_directory_writer.h"
 
 #include <cstdint>
 #include <span>

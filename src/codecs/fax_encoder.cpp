@@ -1,8 +1,8 @@
-#include "fax_encoder.h"
+#include "codecs/fax_encoder.h"
 
-#include "fax_code_tables.h"
-#include "pelmora_error.h"
-#include "safe_stream_write.h"
+#include "codecs/fax_code_tables.h"
+#include "core/pelmora_error.h"
+#include "core/safe_stream_write.h"
 
 #include <algorithm>
 #include <bit>
@@ -207,7 +207,7 @@ void keepAsReference(CCITTStripState& state, const uint8_t* row)
 }
 
 // The end of a strip: the closing codes, padding, and the state back to empty.
-void endStrip(
+void finishFaxStrip(
     CCITTStripState& state, TIEStream& out, int fillOrder, TProgressRec& progress, int endOfLines)
 {
     if (state.started) {
@@ -250,7 +250,7 @@ void CCITTHuffmanPutLineG3(const uint8_t* row, int width, TIEStream& out, int fi
     TProgressRec& progress, CCITTStripState& state)
 {
     if (row == nullptr) {
-        endStrip(state, out, fillOrder, progress, 1);
+        finishFaxStrip(state, out, fillOrder, progress, 1);
         return;
     }
     beginRow(state, width);
@@ -264,7 +264,7 @@ void CCITTHuffmanPutLineG32D(const uint8_t* row, int width, TIEStream& out, int 
     TProgressRec& progress, CCITTStripState& state)
 {
     if (row == nullptr) {
-        endStrip(state, out, fillOrder, progress, 1);
+        finishFaxStrip(state, out, fillOrder, progress, 1);
         return;
     }
     const bool first = beginRow(state, width);
@@ -283,7 +283,7 @@ void CCITTHuffmanPutLineG4(const uint8_t* row, int width, TIEStream& out, int fi
     TProgressRec& progress, CCITTStripState& state)
 {
     if (row == nullptr) {
-        endStrip(state, out, fillOrder, progress, 2);
+        finishFaxStrip(state, out, fillOrder, progress, 2);
         return;
     }
     beginRow(state, width);

@@ -1,7 +1,7 @@
-#include "file_level_save.h"
+#include "codecs/file_level_save.h"
 
-#include "pelmora_error.h"
-#include "replace_file_stream.h"
+#include "codecs/replace_file_stream.h"
+#include "core/pelmora_error.h"
 
 namespace pelmora {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "core/progress_rec.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "ie_quantizer.h"
+#include "codecs/ie_quantizer.h"
 
-#include "checked_size.h"
-#include "pelmora_error.h"
+#include "core/checked_size.h"
+#include "core/pelmora_error.h"
 
 #include <algorithm>
 #include <libimagequant.h>

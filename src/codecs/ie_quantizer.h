@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ie_bitmap.h"
+#include "core/ie_bitmap.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "jpeg_error_manager.h"
+#include "codecs/jpeg_error_manager.h"
 
-#include "jpeg_exception.h"
+#include "codecs/jpeg_exception.h"
 
 #include <cstring>
 #include <jerror.h>

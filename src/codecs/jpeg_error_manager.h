@@ -5,7 +5,7 @@
 // crosses its frames safely, and everything it allocated is released by jpeg_destroy_compress
 // in the owner's destructor.
 
-#include "progress_rec.h"
+#include "core/progress_rec.h"
 
 #include <cstdio>
 #include <jpeglib.h>

@@ -1,8 +1,8 @@
-#include "jpeg_saved_markers.h"
+#include "codecs/jpeg_saved_markers.h"
 
-#include "exif_standard_buffer_writer.h"
-#include "ie_xmp_jpeg_tag.h"
-#include "tiff_exif_thumbnail.h"
+#include "codecs/exif_standard_buffer_writer.h"
+#include "codecs/tiff_exif_thumbnail.h"
+#include "metadata/ie_xmp_jpeg_tag.h"
 
 #include <functional>
 #include <vector>

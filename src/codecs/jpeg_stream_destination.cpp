@@ -1,6 +1,6 @@
-#include "jpeg_stream_destination.h"
+#include "codecs/jpeg_stream_destination.h"
 
-#include "safe_stream_write.h"
+#include "core/safe_stream_write.h"
 
 namespace pelmora {
 

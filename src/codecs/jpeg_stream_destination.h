@@ -4,8 +4,8 @@
 // TIEStream. A short write raises the abort flag; the library is always told the write went
 // through, and the writer stops feeding rows at its next poll of the flag.
 
-#include "ie_stream.h"
-#include "progress_rec.h"
+#include "core/ie_stream.h"
+#include "core/progress_rec.h"
 
 #include <cstdint>
 #include <cstdio>

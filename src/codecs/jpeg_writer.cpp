@@ -1,10 +1,10 @@
-#include "jpeg_writer.h"
+#include "codecs/jpeg_writer.h"
 
-#include "cmyk_conversion.h"
-#include "file_level_save.h"
-#include "jpeg_error_manager.h"
-#include "jpeg_saved_markers.h"
-#include "jpeg_stream_destination.h"
+#include "codecs/cmyk_conversion.h"
+#include "codecs/file_level_save.h"
+#include "codecs/jpeg_error_manager.h"
+#include "codecs/jpeg_saved_markers.h"
+#include "codecs/jpeg_stream_destination.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "jpeg_exception.h"
-#include "progress_rec.h"
+#include "codecs/jpeg_exception.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "core/progress_rec.h"
+#include "metadata/io_params_vals.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "packbits_encoder.h"
+#include "codecs/packbits_encoder.h"
 
-#include "pelmora_error.h"
-#include "safe_stream_write.h"
+#include "core/pelmora_error.h"
+#include "core/safe_stream_write.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "replace_file_stream.h"
+#include "codecs/replace_file_stream.h"
 
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ie_stream.h"
+#include "core/ie_stream.h"
 
 #include <memory>
 #include <string>

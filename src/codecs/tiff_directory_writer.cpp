@@ -1,8 +1,8 @@
-#include "tiff_directory_writer.h"
+#include "codecs/tiff_directory_writer.h"
 
-#include "checked_size.h"
-#include "pelmora_error.h"
-#include "safe_stream_write.h"
+#include "core/checked_size.h"
+#include "core/pelmora_error.h"
+#include "core/safe_stream_write.h"
 
 #include <algorithm>
 #include <limits>

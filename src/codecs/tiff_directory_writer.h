@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ie_stream.h"
-#include "progress_rec.h"
+#include "core/ie_stream.h"
+#include "core/progress_rec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "tiff_exif_thumbnail.h"
+#include "codecs/tiff_exif_thumbnail.h"
 
-#include "io_params_vals.h"
-#include "tiff_writer.h"
+#include "codecs/tiff_writer.h"
+#include "metadata/io_params_vals.h"
 
 namespace pelmora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exif_standard_buffer_writer.h"
+#include "codecs/exif_standard_buffer_writer.h"
 
 namespace pelmora {
 

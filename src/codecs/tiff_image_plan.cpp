@@ -1,6 +1,6 @@
-#include "tiff_image_plan.h"
+#include "codecs/tiff_image_plan.h"
 
-#include "tiff_lzw_encoder.h"
+#include "codecs/tiff_lzw_encoder.h"
 
 #include <algorithm>
 

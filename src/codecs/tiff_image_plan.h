@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ie_bitmap.h"
-#include "ie_quantizer.h"
-#include "io_params_vals.h"
+#include "codecs/ie_quantizer.h"
+#include "core/ie_bitmap.h"
+#include "metadata/io_params_vals.h"
 
 #include <cstdint>
 #include <memory>

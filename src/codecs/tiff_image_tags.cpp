@@ -1,7 +1,7 @@
-#include "tiff_image_tags.h"
+#include "codecs/tiff_image_tags.h"
 
-#include "tiff_row_preparation.h"
-#include "tiff_tag_numbers.h"
+#include "codecs/tiff_row_preparation.h"
+#include "codecs/tiff_tag_numbers.h"
 
 #include <cstring>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "io_params_vals.h"
-#include "tiff_directory_writer.h"
-#include "tiff_image_plan.h"
+#include "codecs/tiff_directory_writer.h"
+#include "codecs/tiff_image_plan.h"
+#include "metadata/io_params_vals.h"
 
 namespace pelmora {
 

@@ -1,9 +1,9 @@
-#include "tiff_jpeg_strips.h"
+#include "codecs/tiff_jpeg_strips.h"
 
-#include "jpeg_writer.h"
-#include "safe_stream_write.h"
-#include "tiff_strip_writer.h"
-#include "tiff_tag_numbers.h"
+#include "codecs/jpeg_writer.h"
+#include "codecs/tiff_strip_writer.h"
+#include "codecs/tiff_tag_numbers.h"
+#include "core/safe_stream_write.h"
 
 #include <algorithm>
 #include <array>

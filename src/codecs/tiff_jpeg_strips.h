@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tiff_directory_writer.h"
-#include "tiff_image_plan.h"
+#include "codecs/tiff_directory_writer.h"
+#include "codecs/tiff_image_plan.h"
 
 namespace pelmora {
 

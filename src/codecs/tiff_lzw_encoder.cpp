@@ -1,7 +1,7 @@
-#include "tiff_lzw_encoder.h"
+#include "codecs/tiff_lzw_encoder.h"
 
-#include "ie_stream.h"
-#include "pelmora_error.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
 
 #include <algorithm>
 #include <memory>

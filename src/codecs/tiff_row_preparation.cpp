@@ -1,7 +1,7 @@
-#include "tiff_row_preparation.h"
+#include "codecs/tiff_row_preparation.h"
 
-#include "cielab_conversion.h"
-#include "cmyk_conversion.h"
+#include "codecs/cielab_conversion.h"
+#include "codecs/cmyk_conversion.h"
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tiff_image_plan.h"
+#include "codecs/tiff_image_plan.h"
 
 #include <cstddef>
 #include <cstdint>

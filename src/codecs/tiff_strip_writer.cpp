@@ -1,12 +1,12 @@
-#include "tiff_strip_writer.h"
+#include "codecs/tiff_strip_writer.h"
 
-#include "checked_size.h"
-#include "deflate_stream.h"
-#include "fax_encoder.h"
-#include "packbits_encoder.h"
-#include "safe_stream_write.h"
-#include "tiff_row_preparation.h"
-#include "tiff_tag_numbers.h"
+#include "codecs/deflate_stream.h"
+#include "codecs/fax_encoder.h"
+#include "codecs/packbits_encoder.h"
+#include "codecs/tiff_row_preparation.h"
+#include "codecs/tiff_tag_numbers.h"
+#include "core/checked_size.h"
+#include "core/safe_stream_write.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "tiff_writer.h"
+#include "codecs/tiff_writer.h"
 
-#include "exif_writer.h"
-#include "file_level_save.h"
-#include "tiff_image_tags.h"
-#include "tiff_jpeg_strips.h"
-#include "tiff_strip_writer.h"
-#include "tiff_tag_numbers.h"
+#include "codecs/exif_writer.h"
+#include "codecs/file_level_save.h"
+#include "codecs/tiff_image_tags.h"
+#include "codecs/tiff_jpeg_strips.h"
+#include "codecs/tiff_strip_writer.h"
+#include "codecs/tiff_tag_numbers.h"
 
 #include <optional>
 

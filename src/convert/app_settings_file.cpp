@@ -1,6 +1,6 @@
-#include "app_settings_file.h"
+#include "convert/app_settings_file.h"
 
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
 
 // Plain char strings carry UTF-8 through unchanged; no wide-character converter is needed.
 #define SI_NO_CONVERSION
@@ -68,8 +68,7 @@ const KeyEntry kKeys[] = {
         [](AppSettings& s) -> FieldRef { return &s.exifFields[5]; }},
     {std::nullopt, "Links", "HomePage", [](AppSettings& s) -> FieldRef { return &s.homePage; }},
     {std::nullopt, "Links", "HelpPage", [](AppSettings& s) -> FieldRef { return &s.helpPage; }},
-    {std::nullopt, "Links", "UpdateHost",
-        [](AppSettings& s) -> FieldRef { return &s.updateHost; }},
+    {std::nullopt, "Links", "UpdateHost", [](AppSettings& s) -> FieldRef { return &s.updateHost; }},
 };
 
 // Cuts a value to the profile limit without splitting a UTF-8 sequence.

@@ -1,9 +1,9 @@
-#include "batch_file_conversion.h"
+#include "convert/batch_file_conversion.h"
 
-#include "image_io.h"
-#include "image_processor.h"
-#include "output_metadata.h"
-#include "pelmora_error.h"
+#include "convert/output_metadata.h"
+#include "core/pelmora_error.h"
+#include "imaging/image_io.h"
+#include "imaging/image_processor.h"
 
 namespace pelmora {
 

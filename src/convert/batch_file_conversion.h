@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch_options.h"
-#include "batch_plan.h"
+#include "convert/batch_options.h"
+#include "convert/batch_plan.h"
 
 #include <functional>
 #include <string>

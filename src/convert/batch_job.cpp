@@ -1,7 +1,7 @@
-#include "batch_job.h"
+#include "convert/batch_job.h"
 
-#include "batch_file_conversion.h"
-#include "batch_plan.h"
+#include "convert/batch_file_conversion.h"
+#include "convert/batch_plan.h"
 
 #include <filesystem>
 #include <thread>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "batch_file_conversion.h"
-#include "batch_listener.h"
-#include "batch_options.h"
-#include "batch_plan.h"
-#include "ordered_runner.h"
+#include "convert/batch_file_conversion.h"
+#include "convert/batch_listener.h"
+#include "convert/batch_options.h"
+#include "convert/batch_plan.h"
+#include "convert/ordered_runner.h"
 
 #include <atomic>
 #include <string>

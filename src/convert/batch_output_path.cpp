@@ -1,4 +1,4 @@
-#include "batch_output_path.h"
+#include "convert/batch_output_path.h"
 
 #include <filesystem>
 

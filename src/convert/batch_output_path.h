@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch_options.h"
+#include "convert/batch_options.h"
 
 #include <string>
 

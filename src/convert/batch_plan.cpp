@@ -1,8 +1,8 @@
-#include "batch_plan.h"
+#include "convert/batch_plan.h"
 
-#include "ie_file_format_registry.h"
-#include "image_io.h"
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
+#include "imaging/ie_file_format_registry.h"
+#include "imaging/image_io.h"
 
 #include <cerrno>
 #include <cstring>

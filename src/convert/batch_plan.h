@@ -1,8 +1,8 @@
 #pragma once
 
-#include "batch_options.h"
-#include "batch_output_path.h"
-#include "raw_settings_file.h"
+#include "convert/batch_options.h"
+#include "convert/batch_output_path.h"
+#include "convert/raw_settings_file.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "exif_panel_rows.h"
+#include "convert/exif_panel_rows.h"
 
-#include "io_params_keys.h"
-#include "io_params_vals.h"
+#include "metadata/io_params_keys.h"
+#include "metadata/io_params_vals.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "output_metadata.h"
+#include "convert/output_metadata.h"
 
-#include "batch_file_conversion.h"
-#include "io_params_keys.h"
-#include "io_params_vals.h"
+#include "convert/batch_file_conversion.h"
+#include "metadata/io_params_keys.h"
+#include "metadata/io_params_vals.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
-#include "private_profile_file.h"
+#include "convert/private_profile_file.h"
 
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
 
 // Plain char strings carry UTF-8 through unchanged; no wide-character converter is needed.
 #define SI_NO_CONVERSION

@@ -1,8 +1,8 @@
-#include "raw_settings_file.h"
+#include "convert/raw_settings_file.h"
 
-#include "io_params_vals.h"
-#include "pelmora_error.h"
-#include "private_profile_file.h"
+#include "convert/private_profile_file.h"
+#include "core/pelmora_error.h"
+#include "metadata/io_params_vals.h"
 
 #include <charconv>
 #include <cmath>

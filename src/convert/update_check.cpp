@@ -1,6 +1,6 @@
-#include "update_check.h"
+#include "convert/update_check.h"
 
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
 
 #include <curl/curl.h>
 

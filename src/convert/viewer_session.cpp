@@ -1,8 +1,8 @@
-#include "viewer_session.h"
+#include "convert/viewer_session.h"
 
-#include "batch_file_conversion.h"
-#include "io_params_keys.h"
-#include "output_metadata.h"
+#include "convert/batch_file_conversion.h"
+#include "convert/output_metadata.h"
+#include "metadata/io_params_keys.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "image_io.h"
-#include "image_processor.h"
-#include "raw_settings_file.h"
+#include "convert/raw_settings_file.h"
+#include "imaging/image_io.h"
+#include "imaging/image_processor.h"
 
 #include <array>
 #include <filesystem>

@@ -1,10 +1,10 @@
 // The formats the platform knows without plug-ins. This list is the only place a built-in
 // format is declared.
-#include "ie_file_format_registry.h"
+#include "imaging/ie_file_format_registry.h"
 
-#include "jpeg_reader.h"
-#include "magick_reader.h"
-#include "tiff_reader.h"
+#include "imaging/jpeg_reader.h"
+#include "imaging/magick_reader.h"
+#include "imaging/tiff_reader.h"
 
 namespace pelmora {
 

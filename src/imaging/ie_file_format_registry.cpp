@@ -1,4 +1,4 @@
-#include "ie_file_format_registry.h"
+#include "imaging/ie_file_format_registry.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "image_io.h"
+#include "imaging/image_io.h"
 
-#include "ie_file_format_registry.h"
-#include "image_loader.h"
-#include "jpeg_writer.h"
-#include "pelmora_error.h"
-#include "tiff_writer.h"
+#include "codecs/jpeg_writer.h"
+#include "codecs/tiff_writer.h"
+#include "core/pelmora_error.h"
+#include "imaging/ie_file_format_registry.h"
+#include "imaging/image_loader.h"
 
 namespace pelmora {
 

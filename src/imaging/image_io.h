@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ie_bitmap.h"
-#include "io_params_vals.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/progress_rec.h"
+#include "metadata/io_params_vals.h"
 
 #include <functional>
 #include <string>

@@ -1,10 +1,10 @@
-#include "image_loader.h"
+#include "imaging/image_loader.h"
 
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "pelmora_error.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
+#include "core/progress_rec.h"
+#include "metadata/io_params_vals.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ie_bitmap.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/progress_rec.h"
 
 #include <functional>
 

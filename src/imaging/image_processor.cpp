@@ -1,4 +1,4 @@
-#include "image_processor.h"
+#include "imaging/image_processor.h"
 
 namespace pelmora {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ie_bitmap.h"
-#include "image_ops.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/progress_rec.h"
+#include "imaging/image_ops.h"
 
 #include <functional>
 #include <memory>

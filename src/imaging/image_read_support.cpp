@@ -1,8 +1,8 @@
-#include "image_read_support.h"
+#include "imaging/image_read_support.h"
 
-#include "checked_size.h"
-#include "ie_stream.h"
-#include "pelmora_error.h"
+#include "core/checked_size.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
 
 namespace pelmora {
 

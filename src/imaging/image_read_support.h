@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ie_bitmap.h"
-#include "ie_file_format_registry.h"
-#include "io_params_vals.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/progress_rec.h"
+#include "imaging/ie_file_format_registry.h"
+#include "metadata/io_params_vals.h"
 
 #include <cstdint>
 #include <string>

@@ -1,15 +1,15 @@
 // libjpeg reports fatal errors through error_exit, which must not return. We leave through
 // longjmp back into the function that armed it; those functions keep every object with a
 // destructor in the session (created before setjmp), so nothing is skipped by the jump.
-#include "jpeg_reader.h"
+#include "imaging/jpeg_reader.h"
 
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "image_read_support.h"
-#include "io_params_vals.h"
-#include "jpeg_metadata_step.h"
-#include "pelmora_error.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
+#include "core/progress_rec.h"
+#include "imaging/image_read_support.h"
+#include "metadata/io_params_vals.h"
+#include "metadata/jpeg_metadata_step.h"
 
 #include <csetjmp>
 #include <cstdio>

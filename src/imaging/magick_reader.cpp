@@ -1,10 +1,10 @@
-#include "magick_reader.h"
+#include "imaging/magick_reader.h"
 
-#include "ie_bitmap.h"
-#include "image_read_support.h"
-#include "io_params_vals.h"
-#include "pelmora_error.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/pelmora_error.h"
+#include "core/progress_rec.h"
+#include "imaging/image_read_support.h"
+#include "metadata/io_params_vals.h"
 
 #include <Magick++.h>
 #include <magick/policy.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ie_file_format_registry.h"
+#include "imaging/ie_file_format_registry.h"
 
 #include <string>
 #include <vector>

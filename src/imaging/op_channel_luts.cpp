@@ -1,5 +1,5 @@
-#include "image_ops.h"
-#include "parallel_rows.h"
+#include "imaging/image_ops.h"
+#include "imaging/parallel_rows.h"
 
 namespace pelmora {
 

@@ -1,6 +1,6 @@
-#include "image_ops.h"
+#include "imaging/image_ops.h"
 
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
 
 #include <algorithm>
 #include <cmath>

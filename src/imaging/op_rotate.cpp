@@ -1,7 +1,7 @@
-#include "image_ops.h"
-#include "parallel_rows.h"
+#include "imaging/image_ops.h"
+#include "imaging/parallel_rows.h"
 
-#include "bitmap_transform.h"
+#include "core/bitmap_transform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "parallel_rows.h"
+#include "imaging/parallel_rows.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progress_rec.h"
+#include "core/progress_rec.h"
 
 #include <functional>
 

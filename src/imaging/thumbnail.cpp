@@ -1,13 +1,13 @@
-#include "thumbnail.h"
+#include "imaging/thumbnail.h"
 
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "image_loader.h"
-#include "io_params_vals.h"
-#include "jpeg_reader.h"
-#include "pelmora_error.h"
-#include "progress_rec.h"
-#include "resample.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
+#include "core/progress_rec.h"
+#include "core/resample.h"
+#include "imaging/image_loader.h"
+#include "imaging/jpeg_reader.h"
+#include "metadata/io_params_vals.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
-#include "tiff_reader.h"
+#include "imaging/tiff_reader.h"
 
-#include "checked_size.h"
-#include "exif_metadata_read.h"
-#include "exif_orientation.h"
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "image_read_support.h"
-#include "io_params_vals.h"
-#include "pelmora_error.h"
-#include "progress_rec.h"
+#include "core/checked_size.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
+#include "core/progress_rec.h"
+#include "imaging/image_read_support.h"
+#include "metadata/exif_metadata_read.h"
+#include "metadata/exif_orientation.h"
+#include "metadata/io_params_vals.h"
 
 #include <tiffio.h>
 

@@ -1,10 +1,10 @@
-#include "ciff_reader.h"
+#include "metadata/ciff_reader.h"
 
-#include "exif_maker_note.h"
-#include "exif_thumbnail.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "jpeg_metadata_step.h"
+#include "core/ie_stream.h"
+#include "metadata/exif_maker_note.h"
+#include "metadata/exif_thumbnail.h"
+#include "metadata/io_params_vals.h"
+#include "metadata/jpeg_metadata_step.h"
 
 #include <algorithm>
 #include <cstring>

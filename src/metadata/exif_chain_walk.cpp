@@ -1,6 +1,6 @@
-#include "exif_chain_walk.h"
+#include "metadata/exif_chain_walk.h"
 
-#include "exif_directory.h"
+#include "metadata/exif_directory.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,7 +1,7 @@
-#include "exif_directory.h"
+#include "metadata/exif_directory.h"
 
-#include "checked_size.h"
-#include "ie_stream.h"
+#include "core/checked_size.h"
+#include "core/ie_stream.h"
 
 #include <algorithm>
 

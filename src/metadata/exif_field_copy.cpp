@@ -1,6 +1,6 @@
-#include "exif_field_copy.h"
+#include "metadata/exif_field_copy.h"
 
-#include "io_params_vals.h"
+#include "metadata/io_params_vals.h"
 
 #include <algorithm>
 #include <iterator>

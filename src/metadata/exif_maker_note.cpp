@@ -1,7 +1,7 @@
-#include "exif_maker_note.h"
+#include "metadata/exif_maker_note.h"
 
-#include "exif_directory.h"
-#include "ie_tags_handler.h"
+#include "metadata/exif_directory.h"
+#include "metadata/ie_tags_handler.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "exif_metadata_read.h"
+#include "metadata/exif_metadata_read.h"
 
-#include "exif_chain_walk.h"
-#include "exif_directory.h"
-#include "exif_maker_note.h"
-#include "exif_thumbnail.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
+#include "core/ie_stream.h"
+#include "metadata/exif_chain_walk.h"
+#include "metadata/exif_directory.h"
+#include "metadata/exif_maker_note.h"
+#include "metadata/exif_thumbnail.h"
+#include "metadata/io_params_vals.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "exif_orientation.h"
+#include "metadata/exif_orientation.h"
 
-#include "bitmap_transform.h"
+#include "core/bitmap_transform.h"
 
 namespace pelmora {
 

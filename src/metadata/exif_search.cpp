@@ -1,6 +1,6 @@
-#include "exif_search.h"
+#include "metadata/exif_search.h"
 
-#include "ie_stream.h"
+#include "core/ie_stream.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "exif_standard_buffer.h"
+#include "metadata/exif_standard_buffer.h"
 
-#include "exif_field_copy.h"
-#include "exif_metadata_read.h"
-#include "exif_orientation.h"
-#include "ie_marker_list.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
+#include "core/ie_stream.h"
+#include "metadata/exif_field_copy.h"
+#include "metadata/exif_metadata_read.h"
+#include "metadata/exif_orientation.h"
+#include "metadata/ie_marker_list.h"
+#include "metadata/io_params_vals.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "exif_thumbnail.h"
+#include "metadata/exif_thumbnail.h"
 
-#include "exif_directory.h"
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "jpeg_metadata_step.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "metadata/exif_directory.h"
+#include "metadata/jpeg_metadata_step.h"
 
 #include <csetjmp>
 #include <cstdio>

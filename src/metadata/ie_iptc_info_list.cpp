@@ -1,6 +1,6 @@
-#include "ie_iptc_info_list.h"
+#include "metadata/ie_iptc_info_list.h"
 
-#include "checked_size.h"
+#include "core/checked_size.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "ie_marker_list.h"
+#include "metadata/ie_marker_list.h"
 
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
 
 #include <algorithm>
 #include <cstring>

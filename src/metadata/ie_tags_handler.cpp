@@ -1,6 +1,6 @@
-#include "ie_tags_handler.h"
+#include "metadata/ie_tags_handler.h"
 
-#include "checked_size.h"
+#include "core/checked_size.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ie_xmp_jpeg_tag.h"
+#include "metadata/ie_xmp_jpeg_tag.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The by-name keys of the parameters record: one table (name, kind, access, fallback) drives
 // GetProperty, SetProperty, the key list and the tests.
-#include "io_params_keys.h"
+#include "metadata/io_params_keys.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io_params_vals.h"
+#include "metadata/io_params_vals.h"
 
 #include <span>
 #include <string>

@@ -1,5 +1,5 @@
 // Text forms of the parameter values: locale-independent numbers, UTF-8/UTF-16, dates.
-#include "io_params_keys.h"
+#include "metadata/io_params_keys.h"
 
 #include <charconv>
 #include <cmath>

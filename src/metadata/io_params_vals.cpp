@@ -1,7 +1,7 @@
-#include "io_params_vals.h"
+#include "metadata/io_params_vals.h"
 
-#include "pelmora_error.h"
-#include "resample.h"
+#include "core/pelmora_error.h"
+#include "core/resample.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ie_bitmap.h"
-#include "ie_iptc_info_list.h"
-#include "ie_marker_list.h"
-#include "ie_tags_handler.h"
+#include "core/ie_bitmap.h"
+#include "metadata/ie_iptc_info_list.h"
+#include "metadata/ie_marker_list.h"
+#include "metadata/ie_tags_handler.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "jpeg_metadata_step.h"
+#include "metadata/jpeg_metadata_step.h"
 
-#include "exif_orientation.h"
-#include "exif_standard_buffer.h"
-#include "ie_stream.h"
-#include "ie_xmp_jpeg_tag.h"
-#include "io_params_vals.h"
-#include "pelmora_error.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
+#include "metadata/exif_orientation.h"
+#include "metadata/exif_standard_buffer.h"
+#include "metadata/ie_xmp_jpeg_tag.h"
+#include "metadata/io_params_vals.h"
 
 #include <cstring>
 

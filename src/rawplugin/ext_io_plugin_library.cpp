@@ -1,4 +1,4 @@
-#include "ext_io_plugin_library.h"
+#include "rawplugin/ext_io_plugin_library.h"
 
 #include <algorithm>
 #include <cstring>

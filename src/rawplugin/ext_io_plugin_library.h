@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rawlib_abi.h"
+#include "rawplugin/rawlib_abi.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "ext_io_plugin_read.h"
+#include "rawplugin/ext_io_plugin_read.h"
 
-#include "ciff_reader.h"
-#include "exif_search.h"
-#include "ie_bitmap.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "progress_rec.h"
+#include "core/ie_bitmap.h"
+#include "core/ie_stream.h"
+#include "core/progress_rec.h"
+#include "metadata/ciff_reader.h"
+#include "metadata/exif_search.h"
+#include "metadata/io_params_vals.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ext_io_plugin_library.h"
-#include "ie_file_format_registry.h"
+#include "imaging/ie_file_format_registry.h"
+#include "rawplugin/ext_io_plugin_library.h"
 
 namespace pelmora {
 

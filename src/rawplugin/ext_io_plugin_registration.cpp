@@ -1,8 +1,8 @@
-#include "ext_io_plugin_registration.h"
+#include "rawplugin/ext_io_plugin_registration.h"
 
-#include "ext_io_plugin_library.h"
-#include "ext_io_plugin_read.h"
-#include "ie_file_format_registry.h"
+#include "imaging/ie_file_format_registry.h"
+#include "rawplugin/ext_io_plugin_library.h"
+#include "rawplugin/ext_io_plugin_read.h"
 
 #include <mutex>
 

@@ -1,8 +1,8 @@
-#include "gui_test_support.h"
+#include "tests/app/gui_test_support.h"
 
-#include "image_io.h"
-#include "io_params_keys.h"
-#include "thumbnail_grid.h"
+#include "app/thumbnail_grid.h"
+#include "imaging/image_io.h"
+#include "metadata/io_params_keys.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "gui_test_support.h"
+#include "tests/app/gui_test_support.h"
 
-#include "ext_io_plugin_registration.h"
-#include "folder_tree.h"
-#include "ie_file_format_registry.h"
-#include "pelmora_application.h"
-#include "thumbnail_grid.h"
-#include "thumbnail_model.h"
+#include "app/folder_tree.h"
+#include "app/pelmora_application.h"
+#include "app/thumbnail_grid.h"
+#include "app/thumbnail_model.h"
+#include "imaging/ie_file_format_registry.h"
+#include "rawplugin/ext_io_plugin_registration.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "t_fmain.h"
-#include "test_paths.h"
-#include "user_asker.h"
+#include "app/main_window.h"
+#include "app/user_asker.h"
+#include "tests/support/test_paths.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,10 +1,10 @@
-#include "gui_test_support.h"
+#include "tests/app/gui_test_support.h"
 
-#include "folder_field.h"
-#include "folder_tree.h"
-#include "pelmora_application.h"
-#include "roll_up_section.h"
-#include "thumbnail_grid.h"
+#include "app/folder_field.h"
+#include "app/folder_tree.h"
+#include "app/pelmora_application.h"
+#include "app/roll_up_section.h"
+#include "app/thumbnail_grid.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui_test_support.h"
+#include "tests/app/gui_test_support.h"
 
 #include <QMessageBox>
 

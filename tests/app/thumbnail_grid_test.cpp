@@ -1,11 +1,11 @@
-#include "gui_test_support.h"
+#include "tests/app/gui_test_support.h"
 
-#include "dng_builder.h"
-#include "ext_io_plugin_registration.h"
-#include "folder_tree.h"
-#include "platform_thumbnail_provider.h"
-#include "thumbnail_grid.h"
-#include "thumbnail_model.h"
+#include "app/folder_tree.h"
+#include "app/platform_thumbnail_provider.h"
+#include "app/thumbnail_grid.h"
+#include "app/thumbnail_model.h"
+#include "rawplugin/ext_io_plugin_registration.h"
+#include "tests/support/dng_builder.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "gui_test_support.h"
-#include "notice_asker.h"
+#include "tests/app/gui_test_support.h"
+#include "tests/app/notice_asker.h"
 
-#include "../convert/update_check_test_server.h"
+#include "tests/convert/update_check_test_server.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // The EXIF panel's value texts.
-#include "exif_panel_rows.h"
-#include "io_params_vals.h"
+#include "convert/exif_panel_rows.h"
+#include "metadata/io_params_vals.h"
 
 #include <gtest/gtest.h>
 

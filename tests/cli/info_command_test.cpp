@@ -1,7 +1,7 @@
 // `pelmora-cli info`: the program run as a user runs it, over files made here and over the
 // shared camera corpus.
-#include "test_paths.h"
-#include "tiff_builder.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/tiff_builder.h"
 
 #include <gtest/gtest.h>
 

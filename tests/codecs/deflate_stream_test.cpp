@@ -1,7 +1,7 @@
-#include "deflate_stream.h"
+#include "codecs/deflate_stream.h"
 
-#include "limited_stream.h"
-#include "tiff_strip_wrapper.h"
+#include "tests/support/limited_stream.h"
+#include "tests/support/tiff_strip_wrapper.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,9 +1,9 @@
 // exiftool and exiv2 read what the EXIF writer produces, wrapped in a minimal JPEG file.
 
-#include "exif_roundtrip_support.h"
-#include "exif_standard_buffer_writer.h"
-#include "io_params_vals.h"
-#include "test_paths.h"
+#include "codecs/exif_standard_buffer_writer.h"
+#include "metadata/io_params_vals.h"
+#include "tests/codecs/exif_roundtrip_support.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // Shared by the EXIF round-trip and oracle tests: reading a written block back with our own
 // reader, comparing records field by field, and records built from the camera corpus.
 
-#include "exif_rational.h"
-#include "exif_search.h"
-#include "exif_standard_buffer.h"
-#include "exif_standard_buffer_writer.h"
-#include "ie_marker_list.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "test_paths.h"
+#include "codecs/exif_rational.h"
+#include "codecs/exif_standard_buffer_writer.h"
+#include "core/ie_stream.h"
+#include "metadata/exif_search.h"
+#include "metadata/exif_standard_buffer.h"
+#include "metadata/ie_marker_list.h"
+#include "metadata/io_params_vals.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

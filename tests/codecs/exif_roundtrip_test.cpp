@@ -1,10 +1,10 @@
 // What the EXIF writer writes, our own EXIF reader reads back into the same fields: for records
 // with random values in every writable field and for records read from real camera files.
 
-#include "exif_rational.h"
-#include "exif_roundtrip_support.h"
-#include "exif_standard_buffer_writer.h"
-#include "io_params_vals.h"
+#include "codecs/exif_rational.h"
+#include "codecs/exif_standard_buffer_writer.h"
+#include "metadata/io_params_vals.h"
+#include "tests/codecs/exif_roundtrip_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "exif_standard_buffer_writer.h"
+#include "codecs/exif_standard_buffer_writer.h"
 
-#include "ie_marker_list.h"
-#include "io_params_vals.h"
-#include "pelmora_error.h"
-#include "safe_stream_write.h"
-#include "tiff_layout_reader.h"
+#include "core/pelmora_error.h"
+#include "core/safe_stream_write.h"
+#include "metadata/ie_marker_list.h"
+#include "metadata/io_params_vals.h"
+#include "tests/codecs/tiff_layout_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "exif_writer.h"
+#include "codecs/exif_writer.h"
 
-#include "exif_rational.h"
-#include "exif_standard_buffer_writer.h"
-#include "ie_tags_handler.h"
-#include "io_params_vals.h"
-#include "tiff_layout_reader.h"
+#include "codecs/exif_rational.h"
+#include "codecs/exif_standard_buffer_writer.h"
+#include "metadata/ie_tags_handler.h"
+#include "metadata/io_params_vals.h"
+#include "tests/codecs/tiff_layout_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "fax_encoder.h"
+#include "codecs/fax_encoder.h"
 
-#include "fax_code_tables.h"
-#include "limited_stream.h"
-#include "pelmora_error.h"
-#include "tiff_strip_wrapper.h"
+#include "codecs/fax_code_tables.h"
+#include "core/pelmora_error.h"
+#include "tests/support/limited_stream.h"
+#include "tests/support/tiff_strip_wrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // exiftool: header layout for each colour space, pixels, saved markers, errors, short writes
 // and the file-level replace-on-success behaviour.
 
-#include "cmyk_conversion.h"
-#include "exif_standard_buffer_writer.h"
-#include "ie_xmp_jpeg_tag.h"
-#include "io_params_vals.h"
-#include "jpeg_writer.h"
-#include "limited_stream.h"
-#include "test_paths.h"
-#include "writer_test_support.h"
+#include "codecs/cmyk_conversion.h"
+#include "codecs/exif_standard_buffer_writer.h"
+#include "codecs/jpeg_writer.h"
+#include "metadata/ie_xmp_jpeg_tag.h"
+#include "metadata/io_params_vals.h"
+#include "tests/codecs/writer_test_support.h"
+#include "tests/support/limited_stream.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

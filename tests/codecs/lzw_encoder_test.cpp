@@ -1,8 +1,8 @@
-#include "tiff_lzw_encoder.h"
+#include "codecs/tiff_lzw_encoder.h"
 
-#include "limited_stream.h"
-#include "pelmora_error.h"
-#include "tiff_strip_wrapper.h"
+#include "core/pelmora_error.h"
+#include "tests/support/limited_stream.h"
+#include "tests/support/tiff_strip_wrapper.h"
 
 #include <gtest/gtest.h>
 

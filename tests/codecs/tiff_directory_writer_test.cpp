@@ -1,9 +1,9 @@
-#include "tiff_directory_writer.h"
+#include "codecs/tiff_directory_writer.h"
 
-#include "limited_stream.h"
-#include "safe_stream_write.h"
-#include "test_paths.h"
-#include "tiff_layout_reader.h"
+#include "core/safe_stream_write.h"
+#include "tests/codecs/tiff_layout_reader.h"
+#include "tests/support/limited_stream.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

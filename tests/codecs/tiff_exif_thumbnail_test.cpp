@@ -1,12 +1,12 @@
 // The EXIF thumbnail directory (IFD1) that the TIFF writer appends to the EXIF block.
 
-#include "exif_standard_buffer_writer.h"
-#include "io_params_vals.h"
-#include "jpeg_writer.h"
-#include "test_paths.h"
-#include "tiff_exif_thumbnail.h"
-#include "tiff_layout_reader.h"
-#include "writer_test_support.h"
+#include "codecs/exif_standard_buffer_writer.h"
+#include "codecs/jpeg_writer.h"
+#include "codecs/tiff_exif_thumbnail.h"
+#include "metadata/io_params_vals.h"
+#include "tests/codecs/tiff_layout_reader.h"
+#include "tests/codecs/writer_test_support.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

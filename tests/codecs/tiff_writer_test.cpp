@@ -1,14 +1,14 @@
 // The TIFF writer judged by libtiff (decoding every compression, photometric and depth),
 // tiffinfo and exiftool, and by reading the file layout back entry by entry.
 
-#include "io_params_vals.h"
-#include "limited_stream.h"
-#include "test_paths.h"
-#include "tiff_layout_reader.h"
-#include "tiff_lzw_encoder.h"
-#include "tiff_strip_writer.h"
-#include "tiff_writer.h"
-#include "writer_test_support.h"
+#include "codecs/tiff_lzw_encoder.h"
+#include "codecs/tiff_strip_writer.h"
+#include "codecs/tiff_writer.h"
+#include "metadata/io_params_vals.h"
+#include "tests/codecs/tiff_layout_reader.h"
+#include "tests/codecs/writer_test_support.h"
+#include "tests/support/limited_stream.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

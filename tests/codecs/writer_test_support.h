@@ -3,8 +3,8 @@
 // Helpers of the JPEG and TIFF writer tests: small bitmaps made by code, and independent
 // decoders (libjpeg, libtiff) that judge what the writers produced.
 
-#include "ie_bitmap.h"
-#include "test_paths.h"
+#include "core/ie_bitmap.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app_settings_file.h"
+#include "convert/app_settings_file.h"
 
-#include "pelmora_error.h"
-#include "test_paths.h"
+#include "core/pelmora_error.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

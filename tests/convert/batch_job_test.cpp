@@ -1,10 +1,10 @@
-#include "batch_job.h"
-#include "dng_builder.h"
-#include "ext_io_plugin_registration.h"
-#include "ie_file_format_registry.h"
-#include "image_io.h"
-#include "io_params_keys.h"
-#include "test_paths.h"
+#include "convert/batch_job.h"
+#include "imaging/ie_file_format_registry.h"
+#include "imaging/image_io.h"
+#include "metadata/io_params_keys.h"
+#include "rawplugin/ext_io_plugin_registration.h"
+#include "tests/support/dng_builder.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ordered_runner.h"
+#include "convert/ordered_runner.h"
 
 #include <gtest/gtest.h>
 

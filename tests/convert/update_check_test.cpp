@@ -1,7 +1,7 @@
-#include "update_check.h"
+#include "convert/update_check.h"
 
-#include "pelmora_error.h"
-#include "update_check_test_server.h"
+#include "core/pelmora_error.h"
+#include "tests/convert/update_check_test_server.h"
 
 #include <gtest/gtest.h>
 

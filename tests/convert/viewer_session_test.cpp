@@ -1,10 +1,10 @@
-#include "viewer_session.h"
+#include "convert/viewer_session.h"
 
-#include "dng_builder.h"
-#include "ext_io_plugin_registration.h"
-#include "io_params_keys.h"
-#include "pelmora_error.h"
-#include "test_paths.h"
+#include "core/pelmora_error.h"
+#include "metadata/io_params_keys.h"
+#include "rawplugin/ext_io_plugin_registration.h"
+#include "tests/support/dng_builder.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ie_bitmap.h"
-#include "ie_file_format_registry.h"
+#include "core/ie_bitmap.h"
+#include "imaging/ie_file_format_registry.h"
 
 #include <gtest/gtest.h>
 

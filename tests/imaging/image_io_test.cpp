@@ -1,8 +1,8 @@
-#include "ie_file_format_registry.h"
-#include "image_io.h"
-#include "imaging_test_support.h"
-#include "magick_reader.h"
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
+#include "imaging/ie_file_format_registry.h"
+#include "imaging/image_io.h"
+#include "imaging/magick_reader.h"
+#include "tests/imaging/imaging_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The operations judged by their properties; sizes above one band per core make the row
 // split take part.
-#include "image_processor.h"
-#include "imaging_test_support.h"
+#include "imaging/image_processor.h"
+#include "tests/imaging/imaging_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 // Helpers shared by the platform's tests: pictures made by ImageMagick's command-line tool, the
 // same tool as an independent decoder, and pixel comparisons.
-#include "ie_bitmap.h"
-#include "test_paths.h"
+#include "core/ie_bitmap.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

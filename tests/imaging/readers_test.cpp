@@ -1,8 +1,8 @@
 // Every readable format, judged pixel by pixel against ImageMagick's command-line decoder on
 // files the same tool writes; damaged copies of each must fail without a half picture.
-#include "ie_file_format_registry.h"
-#include "image_io.h"
-#include "imaging_test_support.h"
+#include "imaging/ie_file_format_registry.h"
+#include "imaging/image_io.h"
+#include "tests/imaging/imaging_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "ie_file_format_registry.h"
-#include "image_io.h"
-#include "imaging_test_support.h"
-#include "io_params_vals.h"
-#include "resample.h"
-#include "thumbnail.h"
+#include "core/resample.h"
+#include "imaging/ie_file_format_registry.h"
+#include "imaging/image_io.h"
+#include "imaging/thumbnail.h"
+#include "metadata/io_params_vals.h"
+#include "tests/imaging/imaging_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The CRW metadata reader over CIFF heaps built in code.
-#include "ciff_reader.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "tiff_builder.h"
+#include "core/ie_stream.h"
+#include "metadata/ciff_reader.h"
+#include "metadata/io_params_vals.h"
+#include "tests/support/tiff_builder.h"
 
 #include <gtest/gtest.h>
 

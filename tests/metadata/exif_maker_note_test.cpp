@@ -1,8 +1,8 @@
 // Which maker notes the EXIF reader keeps, and how it rewrites them.
-#include "exif_metadata_read.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "tiff_builder.h"
+#include "core/ie_stream.h"
+#include "metadata/exif_metadata_read.h"
+#include "metadata/io_params_vals.h"
+#include "tests/support/tiff_builder.h"
 
 #include <gtest/gtest.h>
 

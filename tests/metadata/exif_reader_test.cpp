@@ -1,11 +1,11 @@
 // The EXIF reader over TIFF structures built in code: fetch rules in both byte orders, the
 // directory chain, the header scan, thumbnails and the standard buffer.
-#include "exif_metadata_read.h"
-#include "exif_search.h"
-#include "exif_standard_buffer.h"
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "tiff_builder.h"
+#include "core/ie_stream.h"
+#include "metadata/exif_metadata_read.h"
+#include "metadata/exif_search.h"
+#include "metadata/exif_standard_buffer.h"
+#include "metadata/io_params_vals.h"
+#include "tests/support/tiff_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ie_iptc_info_list.h"
-#include "test_paths.h"
+#include "metadata/ie_iptc_info_list.h"
+#include "tests/support/test_paths.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "ie_marker_list.h"
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
+#include "metadata/ie_marker_list.h"
 
 #include <gtest/gtest.h>
 

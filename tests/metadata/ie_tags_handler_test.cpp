@@ -1,4 +1,4 @@
-#include "ie_tags_handler.h"
+#include "metadata/ie_tags_handler.h"
 
 #include <gtest/gtest.h>
 

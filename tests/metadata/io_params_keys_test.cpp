@@ -1,5 +1,5 @@
-#include "io_params_keys.h"
-#include "io_params_vals.h"
+#include "metadata/io_params_keys.h"
+#include "metadata/io_params_vals.h"
 
 #include <clocale>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "io_params_vals.h"
-#include "pelmora_error.h"
+#include "core/pelmora_error.h"
+#include "metadata/io_params_vals.h"
 
 #include <cstring>
 #include <functional>

@@ -1,9 +1,9 @@
 // The JPEG reader's metadata step and the marker scanner.
-#include "ie_stream.h"
-#include "io_params_vals.h"
-#include "jpeg_metadata_step.h"
-#include "pelmora_error.h"
-#include "tiff_builder.h"
+#include "core/ie_stream.h"
+#include "core/pelmora_error.h"
+#include "metadata/io_params_vals.h"
+#include "metadata/jpeg_metadata_step.h"
+#include "tests/support/tiff_builder.h"
 
 #include <gtest/gtest.h>
 

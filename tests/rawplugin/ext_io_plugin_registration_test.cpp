@@ -1,12 +1,12 @@
-#include "raw_plugin_fixture.h"
+#include "tests/rawplugin/raw_plugin_fixture.h"
 
-#include "ext_io_plugin_read.h"
-#include "ie_stream.h"
-#include "image_loader.h"
-#include "progress_rec.h"
+#include "core/ie_stream.h"
+#include "core/progress_rec.h"
+#include "imaging/image_loader.h"
+#include "rawplugin/ext_io_plugin_read.h"
 
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace pelmora::test {

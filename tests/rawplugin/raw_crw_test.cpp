@@ -1,5 +1,5 @@
 // A CRW file has no TIFF structure: the host reads its metadata from the CIFF heap instead.
-#include "raw_plugin_fixture.h"
+#include "tests/rawplugin/raw_plugin_fixture.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "raw_plugin_fixture.h"
+#include "tests/rawplugin/raw_plugin_fixture.h"
 
 #include <fstream>
 

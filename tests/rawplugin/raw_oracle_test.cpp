@@ -1,5 +1,5 @@
 // The plug-in against LibRaw's own command-line developer on the same file and options.
-#include "raw_plugin_fixture.h"
+#include "tests/rawplugin/raw_plugin_fixture.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,7 @@
-#include "raw_plugin_fixture.h"
+#include "tests/rawplugin/raw_plugin_fixture.h"
 
-#include "image_loader.h"
-#include "progress_rec.h"
+#include "core/progress_rec.h"
+#include "imaging/image_loader.h"
 
 namespace pelmora::test {
 

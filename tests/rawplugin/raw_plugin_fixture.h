@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dng_builder.h"
-#include "ext_io_plugin_registration.h"
-#include "ie_bitmap.h"
-#include "ie_file_format_registry.h"
-#include "io_params_vals.h"
-#include "test_paths.h"
+#include "core/ie_bitmap.h"
+#include "imaging/ie_file_format_registry.h"
+#include "metadata/io_params_vals.h"
+#include "rawplugin/ext_io_plugin_registration.h"
+#include "tests/support/dng_builder.h"
+#include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 

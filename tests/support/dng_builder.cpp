@@ -1,4 +1,4 @@
-#include "dng_builder.h"
+#include "tests/support/dng_builder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +163,8 @@ std::vector<uint8_t> rawMosaic(const DngSpec& design)
     std::vector<uint8_t> data(static_cast<size_t>(design.width) * design.height * 2);
     uint8_t* out = data.data();
     const double range = design.whiteLevel - design.blackLevel;
-    const double neutral[3] = {design.asShotNeutral.r, design.asShotNeutral.g, design.asShotNeutral.b};
+    const double neutral[3]
+        = {design.asShotNeutral.r, design.asShotNeutral.g, design.asShotNeutral.b};
     for (int y = 0; y < design.height; ++y) {
         for (int x = 0; x < design.width; ++x) {
             const DngColour c = sceneColour(design, x, y);
@@ -181,7 +182,8 @@ std::vector<uint8_t> rawMosaic(const DngSpec& design)
 Directory rawDirectory(const DngSpec& design, uint32_t strip, uint32_t stripBytes)
 {
     std::vector<double> matrix;
-    const double d[3] = {design.daylightNeutral.r, design.daylightNeutral.g, design.daylightNeutral.b};
+    const double d[3]
+        = {design.daylightNeutral.r, design.daylightNeutral.g, design.daylightNeutral.b};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             matrix.push_back(d[row] * kXyzToSrgb[row][col]);
@@ -217,8 +219,8 @@ Directory rawDirectory(const DngSpec& design, uint32_t strip, uint32_t stripByte
         {50717, longs({static_cast<uint32_t>(design.whiteLevel)})},
         {50721, rationals(kSRational, matrix)},
         {50728,
-            rationals(
-                kRational, {design.asShotNeutral.r, design.asShotNeutral.g, design.asShotNeutral.b})},
+            rationals(kRational,
+                {design.asShotNeutral.r, design.asShotNeutral.g, design.asShotNeutral.b})},
         {50778, shorts({21})},
     };
 }
@@ -260,7 +262,8 @@ std::vector<uint8_t> renderScene(const DngSpec& design, int width, int height)
     uint8_t encoded[3] = {};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const DngColour c = sceneColour(design, x * design.width / width, y * design.height / height);
+            const DngColour c
+                = sceneColour(design, x * design.width / width, y * design.height / height);
             if (c.r != last.r || c.g != last.g || c.b != last.b) {
                 last = c;
                 encoded[0] = encodeSrgb(c.r);

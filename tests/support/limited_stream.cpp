@@ -1,4 +1,4 @@
-#include "limited_stream.h"
+#include "tests/support/limited_stream.h"
 
 #include <algorithm>
 

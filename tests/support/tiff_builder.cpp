@@ -1,4 +1,4 @@
-#include "tiff_builder.h"
+#include "tests/support/tiff_builder.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // with libtiff's raw-strip writing and decoded back by libtiff's own codecs. Header-only, so
 // only test executables that link TIFF::TIFF include it.
 
-#include "test_paths.h"
+#include "tests/support/test_paths.h"
 
 #include <tiffio.h>
 

@@ -1,0 +1,391 @@
+#include "app/batch_dialog.h"
+#include "app/named_widgets.h"
+
+#include "app/batch_run_bridge.h"
+#include "app/folder_field.h"
+#include "app/thumbnail_grid.h"
+#include "app/user_asker.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Index = TIFF compression value. The last item's trailing blank is part of its text.
+const char* const kTiffCompressions[] = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D", "G3FAX2D", "G4FAX",
+    "LZW", "OLDJPEG", "JPEG", "PACKBITS", "ZIP", "DEFLATE "};
+
+const char* const kExifCaptions[]
+    = {"Copyright", "Author", "Title", "Subject", "Keywords", "Comment"};
+
+const char* const kWindowsFieldHint = "Windows 파일 등록정보에서 확인이 가능합니다.";
+
+// Only what the application's dark theme leaves open: captioned panels and gauges.
+const char* const kDialogStyle = R"(
+QGroupBox { border: 1px solid #1a1a1c; border-radius: 4px; margin-top: 18px; padding: 6px 6px 4px 6px; background: #2e2e31; }
+QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; padding: 0px 4px; color: #f0f0f0; font-weight: bold; }
+QProgressBar { background: #1f1f21; border: 1px solid #161618; border-radius: 3px; text-align: center; color: #e6e6e6; max-height: 15px; }
+QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4f82b8, stop:1 #3d6a99); border-radius: 2px; }
+QPlainTextEdit#Memo1 { background: #1f1f21; }
+QLabel#StatusPanel1, QLabel#StatusPanel2 { background: #29292c; border: 1px solid #1c1c1e; padding: 0px 6px; color: #cfcfcf; }
+QPushButton:disabled { color: #77777c; }
+)";
+
+QGroupBox* panel(const char* name, const char* caption)
+{
+    return named(new QGroupBox(QString::fromUtf8(caption)), name);
+}
+
+std::string localPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// A grid layout with the dialog's tight spacing.
+template <typename Layout> Layout* tight(Layout* layout)
+{
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    return layout;
+}
+
+} // namespace
+
+Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+    , m_grid(grid)
+    , m_bridge(new BatchRunBridge(this))
+    , m_watcher(new QFutureWatcher<pelmora::BatchSummary>(this))
+{
+    setObjectName(QStringLiteral("pros"));
+    setStyleSheet(QString::fromUtf8(kDialogStyle));
+    setFixedSize(753, 444);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(6);
+    columns->addWidget(buildLogPanel(), 34);
+    columns->addWidget(buildJpgTiffPanel(), 29);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(2);
+    right->addWidget(buildSavePanel());
+    right->addWidget(buildExifPanel());
+    columns->addLayout(right, 37);
+
+    auto* statusBar = named(new QWidget, "StatusBar");
+    statusBar->setFixedHeight(23);
+    StatusPanel1 = named(new QLabel, "StatusPanel1");
+    StatusPanel1->setFixedWidth(200);
+    StatusPanel2 = named(new QLabel, "StatusPanel2");
+    auto* statusLayout = new QHBoxLayout(statusBar);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(2);
+    statusLayout->addWidget(StatusPanel1);
+    statusLayout->addWidget(StatusPanel2, 1);
+
+    ImageView1 = named(new QLabel(this), "ImageView1");
+    ImageView1->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(4);
+    layout->addLayout(columns, 1);
+    layout->addWidget(buildButtons());
+    layout->addWidget(statusBar);
+
+    connect(m_bridge, &BatchRunBridge::lineLogged, this, &Tpros::appendLog);
+    connect(m_bridge, &BatchRunBridge::stepMoved, this, &Tpros::ImageView1Progress);
+    connect(m_bridge, &BatchRunBridge::filesMoved, spSkinGauge2, &QProgressBar::setValue);
+    connect(m_watcher, &QFutureWatcherBase::finished, this, &Tpros::finishRun);
+}
+
+// A window closed in the middle of a run (the owner going away) still lets the files in
+// progress finish: the job must not outlive the listener it reports to.
+Tpros::~Tpros()
+{
+    if (m_job) {
+        m_job->requestStop();
+        m_watcher->waitForFinished();
+    }
+}
+
+QWidget* Tpros::buildLogPanel()
+{
+    auto* box = panel("LogInfo", "Log Info");
+    Memo1 = named(new QPlainTextEdit, "Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    tight(new QVBoxLayout(box))->addWidget(Memo1);
+    return box;
+}
+
+QWidget* Tpros::buildJpgTiffPanel()
+{
+    auto* box = panel("JpgTiffOption", "JPG && TIFF Option");
+    Label4 = named(new QLabel(QStringLiteral("Quality ( Best )")), "Label4");
+    JpgQuality = slider("JpgQuality", 10, 100, 100);
+    OHCodes = named(new QCheckBox(QStringLiteral("Optimize Huffman Codes")), "OHCodes");
+    OHCodes->setChecked(true);
+    TIFF_UNCOMPRESSED = named(new QComboBox, "TIFF_UNCOMPRESSED");
+    for (const char* compression : kTiffCompressions)
+        TIFF_UNCOMPRESSED->addItem(QString::fromLatin1(compression));
+    TIFF_UNCOMPRESSED->setToolTip(QStringLiteral(
+        "TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.\r\n일반적으로 무압축을 사용하며 "
+        "'UNCOMPRESSED'로 선택하여 사용하시면  됩니다."));
+
+    auto* rotate = panel("RotateGroup", "Rotate");
+    ck_Default = named(new QRadioButton(QStringLiteral("Default")), "ck_Default");
+    ck_RotateLeft = named(new QRadioButton(QStringLiteral("Left")), "ck_RotateLeft");
+    ck_RotateRight = named(new QRadioButton(QStringLiteral("Right")), "ck_RotateRight");
+    ck_Default->setChecked(true);
+    auto* rotateLayout = tight(new QHBoxLayout(rotate));
+    for (QRadioButton* button : {ck_Default, ck_RotateLeft, ck_RotateRight})
+        rotateLayout->addWidget(button);
+
+    ck_Autowhite = named(new QCheckBox(QStringLiteral("Auto White Balance")), "ck_Autowhite");
+    ck_Grayscale = named(new QCheckBox(QStringLiteral("Gray scale")), "ck_Grayscale");
+    Label12 = named(new QLabel(QStringLiteral("Sharpen ( 1 )")), "Label12");
+    bar_sharpen = slider("bar_sharpen", 1, 100, 1);
+    Label13 = named(new QLabel(QStringLiteral("Contrast ( 0 )")), "Label13");
+    bar_Contrast = slider("bar_Contrast", -100, 100, 0);
+
+    auto* layout = tight(new QVBoxLayout(box));
+    for (QWidget* widget : std::initializer_list<QWidget*> {Label4, JpgQuality, OHCodes,
+             new QLabel(QStringLiteral("TIFF Compression")), TIFF_UNCOMPRESSED, rotate,
+             ck_Autowhite, ck_Grayscale, Label12, bar_sharpen, Label13, bar_Contrast})
+        layout->addWidget(widget);
+    layout->addStretch(1);
+
+    connect(JpgQuality, &QSlider::valueChanged, this, &Tpros::JpgQualityChange);
+    connect(bar_sharpen, &QSlider::valueChanged, this, &Tpros::bar_sharpenChange);
+    connect(bar_Contrast, &QSlider::valueChanged, this, &Tpros::bar_ContrastChange);
+    return box;
+}
+
+QWidget* Tpros::buildSavePanel()
+{
+    auto* box = panel("SaveAsOption", "Save as... Option");
+    ckRadioBox = named(new QRadioButton(QStringLiteral("JPG Save")), "ckRadioBox");
+    ckRadioBox->setToolTip(
+        QStringLiteral("Jpg 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
+    ckRadioBox->setChecked(true);
+    spSkinCheckRadioBox2
+        = named(new QRadioButton(QStringLiteral("TIFF Save")), "spSkinCheckRadioBox2");
+    spSkinCheckRadioBox2->setToolTip(
+        QStringLiteral("TIFF 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
+    RbExif = named(new QCheckBox(QStringLiteral("EXIF 삭제")), "RbExif");
+    auto* formats = new QButtonGroup(box);
+    formats->addButton(ckRadioBox);
+    formats->addButton(spSkinCheckRadioBox2);
+
+    spSkinGauge1 = named(new QProgressBar, "spSkinGauge1");
+    spSkinGauge1->setRange(0, 100);
+    spSkinGauge1->setValue(0);
+    spSkinGauge2 = named(new QProgressBar, "spSkinGauge2");
+    spSkinGauge2->setRange(0, 0);
+    spSkinGauge2->setValue(0);
+    spSkinGauge2->setFormat(QStringLiteral("%v / %m"));
+
+    Folder01 = named(
+        new QRadioButton(QStringLiteral("원본 파일과 동일한 폴더에 저장 (*_PM.*)")), "Folder01");
+    Folder01->setToolTip(QStringLiteral("변환된 파일은 파일명 뒤에 '_Pm' 가 추가됩니다."));
+    Folder01->setChecked(true);
+    Folder02 = named(
+        new QRadioButton(QStringLiteral("원본 파일의 하위 폴더에 저장 (..\\Output)")), "Folder02");
+    Folder02->setToolTip(QStringLiteral(
+        "원본 파일이 있는 폴더 하위에 OutPut 폴더를 생성하여 변환된 파일을 저장합니다."));
+    Folder03 = named(new QRadioButton(QStringLiteral("지정한 폴더에 저장")), "Folder03");
+    auto* folders = new QButtonGroup(box);
+    for (QRadioButton* button : {Folder01, Folder02, Folder03})
+        folders->addButton(button);
+    UserFolderDir = named(new FolderField, "UserFolderDir");
+    UserFolderDir->setText(QDir::rootPath());
+    UserFolderDir->setToolTip(QStringLiteral("변환된 파일을 저장 할 폴더를 선택하여 주세요!"));
+
+    auto* layout = tight(new QGridLayout(box));
+    layout->addWidget(ckRadioBox, 0, 0);
+    layout->addWidget(spSkinCheckRadioBox2, 0, 1);
+    layout->addWidget(RbExif, 0, 2);
+    layout->addWidget(new QLabel(QStringLiteral("Load and Save")), 1, 0);
+    layout->addWidget(spSkinGauge1, 1, 1, 1, 2);
+    layout->addWidget(new QLabel(QStringLiteral("All Make...")), 2, 0);
+    layout->addWidget(spSkinGauge2, 2, 1, 1, 2);
+    int row = 3;
+    for (QWidget* widget : std::initializer_list<QWidget*> {Folder01, Folder02, Folder03})
+        layout->addWidget(widget, row++, 0, 1, 3);
+    layout->addWidget(UserFolderDir, row, 0, 1, 3);
+    return box;
+}
+
+QWidget* Tpros::buildExifPanel()
+{
+    auto* box = panel("ExifGroup", "EXIF");
+    auto* layout = tight(new QGridLayout(box));
+    for (size_t i = 0; i < EXIF_.size(); ++i) {
+        const QString name = QStringLiteral("EXIF_%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        auto* edit = new QLineEdit;
+        edit->setObjectName(name);
+        if (i > 0)
+            edit->setToolTip(QString::fromUtf8(kWindowsFieldHint));
+        EXIF_[i] = edit;
+        const int row = static_cast<int>(i);
+        layout->addWidget(new QLabel(QString::fromLatin1(kExifCaptions[i])), row, 0);
+        layout->addWidget(edit, row, 1);
+    }
+    return box;
+}
+
+QWidget* Tpros::buildButtons()
+{
+    auto* strip = new QWidget;
+    spSkinButton1 = named(new QPushButton(QStringLiteral("변환 시작")), "spSkinButton1");
+    spSkinButton1->setDefault(true);
+    spSkinButton3 = named(new QPushButton(QStringLiteral("변환 중지")), "spSkinButton3");
+    spSkinButton3->setEnabled(false);
+    spSkinButton2 = named(new QPushButton(QStringLiteral("창 닫기")), "spSkinButton2");
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    for (QPushButton* button : {spSkinButton1, spSkinButton3, spSkinButton2}) {
+        button->setMinimumWidth(100);
+        layout->addWidget(button);
+    }
+    connect(spSkinButton1, &QPushButton::clicked, this, &Tpros::spSkinButton1Click);
+    connect(spSkinButton2, &QPushButton::clicked, this, &Tpros::spSkinButton2Click);
+    connect(spSkinButton3, &QPushButton::clicked, this, &Tpros::spSkinButton3Click);
+    return strip;
+}
+
+pelmora::BatchOptions Tpros::batchOptions() const
+{
+    pelmora::BatchOptions o;
+    o.quality = JpgQuality->value();
+    o.optimizeHuffman = OHCodes->isChecked();
+    o.tiffCompressionIndex = std::max(0, TIFF_UNCOMPRESSED->currentIndex());
+    o.rotation = ck_RotateLeft->isChecked() ? pelmora::BatchRotation::Left
+        : ck_RotateRight->isChecked()       ? pelmora::BatchRotation::Right
+                                            : pelmora::BatchRotation::Default;
+    o.autoWhiteBalance = ck_Autowhite->isChecked();
+    o.grayScale = ck_Grayscale->isChecked();
+    o.sharpen = bar_sharpen->value();
+    o.contrast = bar_Contrast->value();
+    o.format = ckRadioBox->isChecked() ? pelmora::BatchFormat::Jpeg : pelmora::BatchFormat::Tiff;
+    o.stripExif = RbExif->isChecked();
+    o.folder = Folder01->isChecked() ? pelmora::BatchFolder::Source
+        : Folder02->isChecked()      ? pelmora::BatchFolder::OutputSubfolder
+                                     : pelmora::BatchFolder::UserFolder;
+    o.userFolder = localPath(UserFolderDir->text());
+    std::string* const fields[]
+        = {&o.copyright, &o.author, &o.title, &o.subject, &o.keywords, &o.comment};
+    for (size_t i = 0; i < EXIF_.size(); ++i)
+        *fields[i] = EXIF_[i]->text().toStdString();
+    o.jobs = jobs;
+    return o;
+}
+
+std::vector<std::string> Tpros::selectedSources() const
+{
+    std::vector<std::string> sources;
+    const int count = m_grid ? m_grid->GetMultiSelectedImagesCount() : 0;
+    for (int i = 0; i < count; ++i)
+        sources.push_back(localPath(m_grid->GetImageFileName(m_grid->GetMultiSelectedImages(i))));
+    return sources;
+}
+
+void Tpros::spSkinButton1Click()
+{
+    if (m_job)
+        return;
+    std::vector<std::string> sources = selectedSources();
+    if (sources.empty())
+        return;
+    spSkinGauge2->setMaximum(static_cast<int>(sources.size()));
+    jpegProgressive = true;
+    m_job = std::make_unique<pelmora::BatchJob>(batchOptions(), std::move(sources), *m_bridge);
+    spSkinButton1->setEnabled(false);
+    spSkinButton3->setEnabled(true);
+    pelmora::BatchJob* job = m_job.get();
+    m_watcher->setFuture(QtConcurrent::run([job] { return job->run(); }));
+}
+
+void Tpros::spSkinButton2Click()
+{
+    reject();
+}
+
+void Tpros::spSkinButton3Click()
+{
+    if (m_job)
+        m_job->requestStop();
+    spSkinButton3->setEnabled(false);
+}
+
+void Tpros::ImageView1Progress(int percent)
+{
+    spSkinGauge1->setValue(percent);
+}
+
+void Tpros::JpgQualityChange()
+{
+    const int value = JpgQuality->value();
+    Label4->setText(value == 100 ? QStringLiteral("Quality ( Best )")
+                                 : QStringLiteral("Quality ( %1 )").arg(value));
+}
+
+void Tpros::bar_sharpenChange()
+{
+    Label12->setText(QStringLiteral("Sharpen ( %1 )").arg(bar_sharpen->value()));
+}
+
+void Tpros::bar_ContrastChange()
+{
+    Label13->setText(QStringLiteral("Contrast ( %1 )").arg(bar_Contrast->value()));
+}
+
+// Closing during a run only marks the dialog closed; it closes when the run has ended.
+void Tpros::reject()
+{
+    if (m_job) {
+        m_closeRequested = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void Tpros::appendLog(const QString& line)
+{
+    Memo1->appendPlainText(line);
+}
+
+void Tpros::finishRun()
+{
+    const pelmora::BatchSummary summary = m_watcher->result();
+    m_job.reset();
+    spSkinButton1->setEnabled(true);
+    spSkinButton3->setEnabled(false);
+    if (summary.endedWithError)
+        UserAsker::current().showError(QString::fromStdString(summary.errorMessage));
+    if (m_grid)
+        m_grid->viewport()->update();
+    emit runFinished();
+    if (m_closeRequested) {
+        m_closeRequested = false;
+        QDialog::reject();
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "convert/batch_job.h"
+#include "convert/batch_options.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class FolderField;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class ThumbnailGrid;
+template <typename T> class QFutureWatcher;
+class BatchRunBridge;
+
+// The batch conversion dialog: converts every file selected in the grid with one set of
+// options. The run goes on a worker thread so that the window keeps repainting; its log lines,
+// gauges and completion come back through queued signals, in the job's order.
+class Tpros : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tpros(ThumbnailGrid* grid, QWidget* parent = nullptr);
+    ~Tpros() override;
+
+    // The dialog's controls as the job reads them.
+    pelmora::BatchOptions batchOptions() const;
+    bool isRunning() const { return m_job != nullptr; }
+
+    // Whether JPEG outputs start progressive; the opener and each run set it.
+    bool jpegProgressive = false;
+    // Worker threads of a run; 0 = one per core.
+    unsigned jobs = 0;
+
+    QSlider* JpgQuality = nullptr;
+    QLabel* Label4 = nullptr;
+    QCheckBox* OHCodes = nullptr;
+    QComboBox* TIFF_UNCOMPRESSED = nullptr;
+    QRadioButton* ck_Default = nullptr;
+    QRadioButton* ck_RotateLeft = nullptr;
+    QRadioButton* ck_RotateRight = nullptr;
+    QCheckBox* ck_Autowhite = nullptr;
+    QCheckBox* ck_Grayscale = nullptr;
+    QSlider* bar_sharpen = nullptr;
+    QLabel* Label12 = nullptr;
+    QSlider* bar_Contrast = nullptr;
+    QLabel* Label13 = nullptr;
+    QRadioButton* ckRadioBox = nullptr;
+    QRadioButton* spSkinCheckRadioBox2 = nullptr;
+    QCheckBox* RbExif = nullptr;
+    QRadioButton* Folder01 = nullptr;
+    QRadioButton* Folder02 = nullptr;
+    QRadioButton* Folder03 = nullptr;
+    FolderField* UserFolderDir = nullptr;
+    std::array<QLineEdit*, 6> EXIF_ {}; // EXIF_01 .. EXIF_06
+    QPlainTextEdit* Memo1 = nullptr;
+    QProgressBar* spSkinGauge1 = nullptr;
+    QProgressBar* spSkinGauge2 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
+    QLabel* ImageView1 = nullptr; // hidden, like the work view it stands for
+    QPushButton* spSkinButton1 = nullptr;
+    QPushButton* spSkinButton2 = nullptr;
+    QPushButton* spSkinButton3 = nullptr; // stops a run after the files in progress
+
+signals:
+    // A run has ended and its summary has been reported.
+    void runFinished();
+
+public slots:
+    void spSkinButton1Click();
+    void spSkinButton2Click();
+    void spSkinButton3Click();
+    void ImageView1Progress(int percent);
+    void JpgQualityChange();
+    void bar_sharpenChange();
+    void bar_ContrastChange();
+
+protected:
+    void reject() override;
+
+private:
+    QWidget* buildLogPanel();
+    QWidget* buildJpgTiffPanel();
+    QWidget* buildSavePanel();
+    QWidget* buildExifPanel();
+    QWidget* buildButtons();
+    std::vector<std::string> selectedSources() const;
+    void appendLog(const QString& line);
+    void finishRun();
+
+    ThumbnailGrid* m_grid;
+    BatchRunBridge* m_bridge;
+    std::unique_ptr<pelmora::BatchJob> m_job;
+    QFutureWatcher<pelmora::BatchSummary>* m_watcher;
+    bool m_closeRequested = false;
+};

@@ -1,0 +1,350 @@
+#include "app/main_window.h"
+
+#include "app/about_dialog.h"
+#include "app/app_title.h"
+#include "app/folder_tree.h"
+#include "app/icon_factory.h"
+#include "app/main_option_panel.h"
+#include "app/platform_thumbnail_provider.h"
+#include "app/thumbnail_grid.h"
+#include "app/user_asker.h"
+#include "imaging/ie_file_format_registry.h"
+#include "rawplugin/ext_io_plugin_registration.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TFmain* Fmain = nullptr;
+
+namespace {
+
+std::filesystem::path executablePath()
+{
+    return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+}
+
+std::filesystem::path settingsPathFor(const TFmainSetup& setup)
+{
+    return setup.settingsFile.empty() ? pelmora::AppSettingsFile::besideExecutable(executablePath())
+                                      : setup.settingsFile;
+}
+
+using Handler = void (TFmain::*)();
+
+// A command: object name, caption, icon number (-1 none), hint, shortcut key, handler. A row
+// without a name is a separator; a command without a handler stays disabled until its window
+// exists.
+struct Command {
+    const char* name;
+    const char* caption;
+    int icon;
+    const char* hint;
+    QKeyCombination key;
+    Handler handler;
+};
+
+const Command kToolbar[] = {
+    {"SBT_SelectAll", "모두 선택", 4, "", {}, &TFmain::BT_SelectAllClick},
+    {"spSkinSpeedButton2", "선택 풀기", 3, "", {}, &TFmain::N1Click},
+    {"spSkinSpeedButton1", "선택 삭제", 2, "선택 한 이미지 파일 삭제", {}, &TFmain::N4Click},
+    {nullptr, nullptr, -1, nullptr, {}, nullptr},
+    {"spSkinSpeedButton3", "파일 변환", 5, "모든 선택 파일 JPG 또는 TIFF 파일로 변환", {},
+        &TFmain::JPG1Click},
+    {"spSkinSpeedButton4", "이미지 보기", 6, "이미지 보기 및 JPG 또는 TIFF 파일 저장", {},
+        &TFmain::N6Click},
+    {nullptr, nullptr, -1, nullptr, {}, nullptr},
+    {"spSkinSpeedButton6", "업데이트...", 10, "", {}, &TFmain::bt_Update},
+    {nullptr, nullptr, -1, nullptr, {}, nullptr},
+    {"spSkinSpeedButton5", "About Us...", 9, "", {}, &TFmain::AboutPelmora1Click},
+};
+
+// The grid's context menu. Its pictures follow the toolbar's, so a command looks the same in both.
+const Command kGridMenu[] = {
+    {"JPG1", "모든 선택 파일 JPG 또는 TIFF 파일로 변환", 5, "", {}, &TFmain::JPG1Click},
+    {"N6", "이미지 보기 및 JPG 또는 TIFF 파일 저장", 6, "", {}, &TFmain::N6Click},
+    {nullptr, nullptr, -1, nullptr, {}, nullptr},
+    {"BT_SelectAll", "모든 이미지 선택", 4, "", QKeyCombination(Qt::CTRL, Qt::Key_A),
+        &TFmain::BT_SelectAllClick},
+    {"N1", "모든 선택 풀기", 3, "", QKeyCombination(Qt::CTRL, Qt::Key_D), &TFmain::N1Click},
+    {nullptr, nullptr, -1, nullptr, {}, nullptr},
+    {"N4", "선택 이미지 파일 삭제", 2, "", QKeyCombination(Qt::Key_Delete), &TFmain::N4Click},
+    {"N2", "새로 고침", 7, "", QKeyCombination(Qt::Key_F5), &TFmain::DirTreeViewDblClick},
+    {nullptr, nullptr, -1, nullptr, {}, nullptr},
+    {"N8", "최신 업데이트 버전 확인", -1, "", {}, &TFmain::bt_Update},
+};
+
+const Command kSystemMenu[] = {
+    {"AboutPelmora1", "About Pelmora...", 11, "", {}, &TFmain::AboutPelmora1Click},
+    {"Help1", "Pelmora Help", 8, "", {}, &TFmain::Help1Click},
+    {"PelmoraHomepage1", "Pelmora Homepage", 9, "", {}, &TFmain::PelmoraHomepage1Click},
+    {nullptr, nullptr, -1, nullptr, {}, nullptr},
+    {"Exit1", "Exit", -1, "", {}, &TFmain::Exit1Click},
+};
+
+} // namespace
+
+TFmain::TFmain(TFmainSetup setup, QWidget* parent)
+    : QMainWindow(parent)
+    , m_settingsFile(settingsPathFor(setup), pelmora::AppSettingsFile::defaultFolderForThisSystem())
+    , m_thumbnails(
+          setup.thumbnails ? setup.thumbnails : std::make_shared<PlatformThumbnailProvider>())
+{
+    setObjectName(QStringLiteral("Fmain"));
+    Fmain = this;
+    FormCreate(setup);
+}
+
+TFmain::~TFmain()
+{
+    if (Fmain == this)
+        Fmain = nullptr;
+}
+
+void TFmain::FormCreate(const TFmainSetup& setup)
+{
+    setWindowTitle(appTitle());
+    // The platform's own camera-RAW entry goes first, so that RAW files are read, listed and
+    // thumbnailed only through the plug-in.
+    pelmora::IEFileFormatRemove(pelmora::ioRAW);
+    // A missing or unusable plug-in registers nothing; everything else keeps working.
+    if (setup.pluginFolder.empty())
+        pelmora::IERegisterExtIOPlugin("rawlib");
+    else
+        pelmora::IERegisterExtIOPluginFrom(setup.pluginFolder, "rawlib");
+    buildActions();
+    buildToolbar();
+    buildLayout();
+    // Embedded EXIF/RAW previews serve thumbnails up to 200 x 200 (the platform's thumbnail
+    // call chooses them), and alpha channels are kept.
+    loadSettings();
+}
+
+void TFmain::buildActions()
+{
+    auto makeMenu = [this](const char* name, const auto& commands) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(name));
+        for (const Command& command : commands) {
+            if (!command.name) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromUtf8(command.caption));
+            action->setObjectName(QString::fromLatin1(command.name));
+            if (command.icon >= 0)
+                action->setIcon(IconFactory::icon(command.icon, 16));
+            if (command.key.key() != Qt::Key_unknown)
+                action->setShortcut(QKeySequence(command.key));
+            action->setEnabled(command.handler != nullptr);
+            if (command.handler)
+                connect(action, &QAction::triggered, this, command.handler);
+        }
+        return menu;
+    };
+    MView_pop = makeMenu("MView_pop", kGridMenu);
+    Main_pop = makeMenu("Main_pop", kSystemMenu);
+}
+
+void TFmain::buildToolbar()
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("spSkinToolBar1"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setFixedHeight(43);
+    bar->setIconSize(QSize(24, 24));
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    // The frame is the platform's own; the system menu opens from the button at the far left.
+    auto* menuButton = new QToolButton(bar);
+    menuButton->setObjectName(QStringLiteral("SystemMenuButton"));
+    menuButton->setIcon(QIcon(IconFactory::logo(QSize(28, 28))));
+    menuButton->setIconSize(QSize(28, 28));
+    menuButton->setMenu(Main_pop);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setToolTip(QStringLiteral("Pelmora"));
+    bar->addWidget(menuButton);
+
+    for (const Command& command : kToolbar) {
+        if (!command.name) {
+            bar->addSeparator();
+            continue;
+        }
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QString::fromLatin1(command.name));
+        button->setText(QString::fromUtf8(command.caption));
+        button->setIcon(IconFactory::icon(command.icon, 24));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setToolTip(QString::fromUtf8(command.hint));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setEnabled(command.handler != nullptr);
+        if (command.handler)
+            connect(button, &QToolButton::clicked, this, command.handler);
+        bar->addWidget(button);
+    }
+}
+
+void TFmain::buildLayout()
+{
+    auto* folders = new QGroupBox(QStringLiteral("Folders"));
+    folders->setObjectName(QStringLiteral("FoldersGroup"));
+    DirTreeView = new FolderTree(folders);
+    DirTreeView->setObjectName(QStringLiteral("DirTreeView"));
+    auto* folderLayout = new QVBoxLayout(folders);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->addWidget(DirTreeView);
+    connect(DirTreeView, &FolderTree::doubleClicked, this, &TFmain::DirTreeViewDblClick);
+
+    ImageMView1 = new ThumbnailGrid(m_thumbnails);
+    ImageMView1->setObjectName(QStringLiteral("ImageMView1"));
+    ImageMView1->setPopupMenu(MView_pop);
+    // The grid menu's shortcuts act only while the grid has the keyboard focus.
+    for (QAction* action : MView_pop->actions()) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        ImageMView1->addAction(action);
+    }
+    connect(ImageMView1, &ThumbnailGrid::pointerMoved, this, &TFmain::ImageMView1MouseMove);
+    connect(ImageMView1, &ThumbnailGrid::gridClicked, this, &TFmain::ImageMView1Click);
+    connect(ImageMView1, &ThumbnailGrid::doubleClicked, this, &TFmain::N6Click);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("MainSplitter"));
+    splitter->setHandleWidth(3);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(folders);
+    splitter->addWidget(ImageMView1);
+    splitter->addWidget(buildOptionPanel());
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(2, 0);
+    splitter->setSizes({185, 894 - 185 - 210 - 6, 210});
+    setCentralWidget(splitter);
+
+    spSkinStatusPanel1 = new QLabel;
+    spSkinStatusPanel1->setObjectName(QStringLiteral("spSkinStatusPanel1"));
+    spSkinStatusPanel1->setFixedWidth(345);
+    statusBar()->setFixedHeight(23);
+    statusBar()->addWidget(spSkinStatusPanel1);
+
+    resize(894, 647);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+// The panel's controls keep the names the rest of the program looks them up by; its four save
+// buttons save the settings group they belong to.
+QWidget* TFmain::buildOptionPanel()
+{
+    m_options = new MainOptionPanel;
+    MainOptionPanel& p = *m_options;
+    Label1 = p.Label1;
+    HeightBar = p.HeightBar;
+    Label2 = p.Label2;
+    WidhtBar = p.WidhtBar;
+    EXIF_ = p.EXIF_;
+    Label4 = p.Label4;
+    JpgQuality = p.JpgQuality;
+    OHCodes = p.OHCodes;
+    TIFF_UNCOMPRESSED = p.TIFF_UNCOMPRESSED;
+    StartFolder = p.StartFolder;
+    StartFolderDir = p.StartFolderDir;
+    Folder01 = p.Folder01;
+    Folder02 = p.Folder02;
+    Folder03 = p.Folder03;
+    UserFolderDir = p.UserFolderDir;
+    ImageView1 = p.ImageView1;
+    Label_Pixel = p.Label_Pixel;
+    Label_Bit = p.Label_Bit;
+    Label_File = p.Label_File;
+    ListView1 = p.ListView1;
+    connect(p.thumbnailSave, &QPushButton::clicked, this, &TFmain::spSkinButton1Click);
+    connect(p.exifSave, &QPushButton::clicked, this, &TFmain::EXIF_OP_SAVEClick);
+    connect(p.jpgTiffSave, &QPushButton::clicked, this, &TFmain::JPG_OP_save);
+    connect(p.folderSave, &QPushButton::clicked, this, &TFmain::folderSetupClick);
+    return m_options;
+}
+
+// The start-up fill leaves the status panel alone; every refresh sets it.
+void TFmain::fillGridFromTree(bool showFolder)
+{
+    ImageMView1->Clear();
+    ImageMView1->SetEnableImageShadow(true);
+    if (showFolder)
+        spSkinStatusPanel1->setText(QStringLiteral(" Folders : ") + DirTreeView->Path());
+    ImageMView1->FillFromDirectory(DirTreeView->Path());
+}
+
+void TFmain::DirTreeViewDblClick()
+{
+    fillGridFromTree(true);
+}
+
+void TFmain::BT_SelectAllClick()
+{
+    ImageMView1->SelectAll();
+}
+
+void TFmain::N1Click()
+{
+    ImageMView1->Deselect();
+}
+
+void TFmain::N4Click()
+{
+    if (ImageMView1->GetMultiSelectedImagesCount() < 1) {
+        UserAsker::current().showMessage(
+            this, QStringLiteral("삭제하실 이미지를 먼저 서택하세요!"));
+        return;
+    }
+    if (!UserAsker::current().askYesNo(
+            this, QStringLiteral("파일삭제"), QStringLiteral("선택하신 파일을 삭제합니다.")))
+        return;
+    QStringList doomed;
+    for (int i = 0; i < ImageMView1->GetMultiSelectedImagesCount(); ++i)
+        doomed.append(ImageMView1->GetImageFileName(ImageMView1->GetMultiSelectedImages(i)));
+    // Permanently, and a file that will not go is skipped: the refill shows what is left.
+    for (const QString& path : doomed)
+        QFile::remove(path);
+    DirTreeViewDblClick();
+}
+
+void TFmain::ImageMView1MouseMove(const QPoint& pos)
+{
+    ImageMView1->setToolTip(ImageMView1->GetImageFileName(ImageMView1->ImageAtPos(pos)));
+}
+
+void TFmain::AboutPelmora1Click()
+{
+    TFAbout about(QUrl(m_homePage), this);
+    about.setWindowTitle(appTitle());
+    about.exec();
+}
+
+void TFmain::Help1Click()
+{
+    QDesktopServices::openUrl(QUrl(m_helpPage));
+}
+
+void TFmain::PelmoraHomepage1Click()
+{
+    QDesktopServices::openUrl(QUrl(m_homePage));
+}
+
+void TFmain::Exit1Click()
+{
+    close();
+}

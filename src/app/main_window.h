@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/thumbnail_provider.h"
+#include "app/viewer_host.h"
+#include "convert/app_settings_file.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+class FolderField;
+class FolderTree;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class MainOptionPanel;
+class ThumbnailGrid;
+
+// What the main window is built with. Empty fields take the program's own: the settings file
+// beside the executable, the RAW plug-in from the executable's folder, the image platform's
+// thumbnails.
+struct TFmainSetup {
+    std::filesystem::path settingsFile;
+    std::filesystem::path pluginFolder;
+    std::shared_ptr<const ThumbnailProvider> thumbnails;
+};
+
+// The main window: folder tree, thumbnail grid and the option panel whose controls are the
+// program's settings. Controls and handlers carry the names other parts of the program (and
+// the tests) look them up by.
+class TFmain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFmain(TFmainSetup setup = {}, QWidget* parent = nullptr);
+    ~TFmain() override;
+
+    const pelmora::AppSettingsFile& settingsFile() const { return m_settingsFile; }
+    // What a viewer opened from this window saves with, and the grid refresh after it saved.
+    ViewerHost viewerHost();
+
+    // Folder browser and grid.
+    FolderTree* DirTreeView = nullptr;
+    ThumbnailGrid* ImageMView1 = nullptr;
+    QLabel* spSkinStatusPanel1 = nullptr;
+    // EXIF information panel.
+    QLabel* ImageView1 = nullptr;
+    QLabel* Label_Pixel = nullptr;
+    QLabel* Label_Bit = nullptr;
+    QLabel* Label_File = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    // Option controls: the current settings.
+    QSlider* HeightBar = nullptr;
+    QSlider* WidhtBar = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QSlider* JpgQuality = nullptr;
+    QLabel* Label4 = nullptr;
+    QCheckBox* OHCodes = nullptr;
+    QComboBox* TIFF_UNCOMPRESSED = nullptr;
+    QCheckBox* StartFolder = nullptr;
+    FolderField* StartFolderDir = nullptr;
+    QRadioButton* Folder01 = nullptr;
+    QRadioButton* Folder02 = nullptr;
+    QRadioButton* Folder03 = nullptr;
+    FolderField* UserFolderDir = nullptr;
+    std::array<QLineEdit*, 6> EXIF_ {}; // EXIF_01 .. EXIF_06
+    // Menus.
+    QMenu* MView_pop = nullptr;
+    QMenu* Main_pop = nullptr;
+
+public slots:
+    void BT_SelectAllClick();
+    void N1Click();
+    void N4Click();
+    void DirTreeViewDblClick();
+    void AboutPelmora1Click();
+    void Help1Click();
+    void PelmoraHomepage1Click();
+    void Exit1Click();
+    void ImageMView1MouseMove(const QPoint& pos);
+    void spSkinButton1Click();
+    void folderSetupClick();
+    void JPG_OP_save();
+    void EXIF_OP_SAVEClick();
+    // Defined in main_window_viewer.cpp.
+    void N6Click();
+    void bt_Update();
+    // Defined in main_window_batch.cpp and main_window_exif.cpp.
+    void JPG1Click();
+    void ImageMView1Click();
+
+private:
+    void FormCreate(const TFmainSetup& setup);
+    void buildActions();
+    void buildToolbar();
+    void buildLayout();
+    QWidget* buildOptionPanel();
+    void loadSettings();
+    pelmora::AppSettings currentSettings() const;
+    void fillGridFromTree(bool showFolder);
+
+    MainOptionPanel* m_options = nullptr;
+    pelmora::AppSettingsFile m_settingsFile;
+    QString m_homePage;
+    QString m_helpPage;
+    std::shared_ptr<const ThumbnailProvider> m_thumbnails;
+};
+
+// The one main window, while it exists.
+extern TFmain* Fmain;

@@ -1,0 +1,57 @@
+// The main window's batch command: opens the conversion dialog on the grid's selection with a
+// copy of the main window's current options.
+#include "app/main_window.h"
+
+#include "app/batch_dialog.h"
+#include "app/folder_field.h"
+#include "app/thumbnail_grid.h"
+#include "app/user_asker.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <memory>
+
+void TFmain::JPG1Click()
+{
+    const int count = ImageMView1->GetMultiSelectedImagesCount();
+    if (count < 1) {
+        UserAsker::current().showMessage(
+            this, QStringLiteral("작업하실 이미지를 먼저 선택하세요!"));
+        return;
+    }
+    auto pros = std::make_unique<Tpros>(ImageMView1, this);
+    pros->setWindowTitle(QStringLiteral("모든 선택 파일을 JPG 또는 TIFF 파일로 변환"));
+    pros->spSkinGauge2->setMaximum(count);
+    pros->jpegProgressive = true;
+    pros->StatusPanel1->setText(QStringLiteral(" 총 %1개의 이미지 선택.").arg(count));
+    pros->StatusPanel2->setText(
+        QStringLiteral(" RAW 설정 파일이 있는 경우 설정하신 값으로 이미지를 변환합니다."));
+
+    pros->Label4->setText(Label4->text());
+    {
+        // The label keeps the main window's wording, not the dialog's own.
+        const QSignalBlocker quiet(pros->JpgQuality);
+        pros->JpgQuality->setValue(JpgQuality->value());
+    }
+    pros->OHCodes->setChecked(OHCodes->isChecked());
+    pros->TIFF_UNCOMPRESSED->setCurrentIndex(TIFF_UNCOMPRESSED->currentIndex());
+    const std::pair<QRadioButton*, QRadioButton*> folders[]
+        = {{Folder01, pros->Folder01}, {Folder02, pros->Folder02}, {Folder03, pros->Folder03}};
+    for (const auto& [mine, theirs] : folders) {
+        if (mine->isChecked())
+            theirs->setChecked(true);
+    }
+    pros->UserFolderDir->setText(UserFolderDir->text());
+    for (size_t i = 0; i < EXIF_.size(); ++i)
+        pros->EXIF_[i]->setText(EXIF_[i]->text());
+
+    pros->exec();
+    DirTreeViewDblClick();
+}

@@ -1,0 +1,105 @@
+// The EXIF information panel: preview, size, depth and name of the grid's current image and
+// the list of its most useful EXIF fields.
+#include "app/main_window.h"
+
+#include "app/platform_thumbnail_provider.h"
+#include "app/thumbnail_grid.h"
+#include "convert/exif_panel_rows.h"
+#include "imaging/image_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Twice the preview's size, so that it stays sharp on high-density screens.
+constexpr int kPreviewSide = 130;
+
+const char* const kLoadName = "ExifPanelLoad";
+
+struct ExifPanelLoad {
+    QImage preview;
+    std::vector<pelmora::ExifPanelRow> rows;
+    // The full image's size and depth as the file's header gives them.
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+};
+
+// Off the window's thread: the embedded thumbnail for the preview, then the metadata alone. A
+// file that cannot be read gives a blank preview and the rows of an emptied record.
+ExifPanelLoad loadExifPanel(const QString& path)
+{
+    ExifPanelLoad load;
+    load.preview = PlatformThumbnailProvider().make(path, kPreviewSide).image;
+    pelmora::TImageIO io;
+    io.Params().SetGetThumbnail(true);
+    io.ParamsFromFile(QFile::encodeName(path).toStdString());
+    load.rows = pelmora::exifPanelRows(io.Params());
+    load.width = io.Params().WIDTH;
+    load.height = io.Params().HEIGHT;
+    load.bitsPerPixel = io.Params().BITSPERSAMPLE * io.Params().SAMPLESPERPIXEL;
+    return load;
+}
+
+void showRows(QTreeWidget& list, const std::vector<pelmora::ExifPanelRow>& rows)
+{
+    list.clear();
+    for (const pelmora::ExifPanelRow& row : rows)
+        new QTreeWidgetItem(
+            &list, {QString::fromStdString(row.caption), QString::fromStdString(row.value)});
+}
+
+void showSizeLabels(QLabel& pixel, QLabel& bit, int width, int height, int bitsPerPixel)
+{
+    pixel.setText(QStringLiteral("Pixel : %1 x %2").arg(width).arg(height));
+    bit.setText(QStringLiteral("Bit-Depht : %1-Bit color").arg(bitsPerPixel));
+}
+
+} // namespace
+
+void TFmain::ImageMView1Click()
+{
+    // A load still under way belongs to an earlier click: its result is dropped with its watcher.
+    using Watcher = QFutureWatcher<ExifPanelLoad>;
+    for (Watcher* earlier : ListView1->findChildren<Watcher*>(QString::fromLatin1(kLoadName)))
+        delete earlier;
+    ImageView1->setPixmap(QPixmap());
+
+    const int index = ImageMView1->CurrentImage();
+    Label_Pixel->setText(QStringLiteral("Pixel : %1 x %2")
+                             .arg(ImageMView1->ImageOriginalWidth(index))
+                             .arg(ImageMView1->ImageOriginalHeight(index)));
+    Label_Bit->setText(
+        QStringLiteral("Bit-Depht : %1-Bit color").arg(ImageMView1->ImageBitCount(index)));
+    const QString path = ImageMView1->GetImageFileName(index);
+    Label_File->setText(QStringLiteral("File : ") + QFileInfo(path).fileName());
+    if (index < 0) {
+        // No current image: nothing is loaded, and no rows of an earlier image stay behind.
+        ListView1->clear();
+        return;
+    }
+
+    auto* watcher = new Watcher(ListView1);
+    watcher->setObjectName(QString::fromLatin1(kLoadName));
+    const bool gridKnowsSize = ImageMView1->ImageOriginalWidth(index) > 0;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, gridKnowsSize] {
+        const ExifPanelLoad load = watcher->result();
+        watcher->deleteLater();
+        watcher->setObjectName(QString());
+        // Until its thumbnail is made the grid knows no size; the header read has one.
+        if (!gridKnowsSize)
+            showSizeLabels(*Label_Pixel, *Label_Bit, load.width, load.height, load.bitsPerPixel);
+        if (!load.preview.isNull()) {
+            ImageView1->setPixmap(QPixmap::fromImage(load.preview.scaled(
+                ImageView1->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        }
+        showRows(*ListView1, load.rows);
+    });
+    watcher->setFuture(QtConcurrent::run(loadExifPanel, path));
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "app/viewer_host.h"
+#include "convert/viewer_session.h"
+
+#include <QDialog>
+#include <QFutureWatcher>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFileDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTreeWidget;
+class ViewerImageView;
+
+// The image viewer: one image large, corrections with one undo level, RAW re-development,
+// the per-image RAW settings file and Save as. Controls carry the names the opener and the
+// tests look them up by. Long work (loading, every operation, saving) runs on a worker thread
+// while the window keeps painting; meanwhile the controls are disabled.
+class TFView : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFView(QWidget* parent = nullptr);
+    ~TFView() override;
+
+    void setHost(ViewerHost host) { m_host = std::move(host); }
+    // The viewer's file: the image it was opened for, for its whole life.
+    void setFile(const QString& path);
+    QString file() const;
+    pelmora::ViewerSession& session() { return m_session; }
+
+    // Loads the viewer's file, waiting while the application keeps painting. A failure is
+    // reported in a message box; the view then shows no picture. Answers the load's outcome.
+    bool loadBlocking();
+    // Shows the rows of the EXIF list for the loaded record.
+    void fillExifList();
+    // The radio box of a white-balance choice, and the choice of the checked box (if any).
+    QRadioButton* whiteBalanceBox(pelmora::RawWhiteBalance choice) const;
+    std::optional<pelmora::RawWhiteBalance> checkedWhiteBalance() const;
+    bool isBusy() const { return m_busy; }
+
+    ViewerImageView* ImageView1 = nullptr;
+    // "View Option"
+    QCheckBox* ckAutofit = nullptr;
+    QLabel* Label3 = nullptr;
+    QSlider* ImageZoom = nullptr;
+    QPushButton* bt_Size = nullptr;
+    QComboBox* ColorCombo = nullptr;
+    QPushButton* bt_RotateLeft = nullptr;
+    QPushButton* spSkinSpeedButton8 = nullptr;
+    QPushButton* bt_Undo = nullptr;
+    QPushButton* spSkinSpeedButton1 = nullptr;
+    QPushButton* bt_Gray = nullptr;
+    QLabel* Label1 = nullptr;
+    QSlider* bar_sharpen = nullptr;
+    QPushButton* spSkinButton1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QSlider* bar_Contrast = nullptr;
+    QPushButton* spSkinButton2 = nullptr;
+    QLabel* Label6 = nullptr;
+    QSlider* bar_Tint = nullptr;
+    QPushButton* spSkinButton5 = nullptr;
+    QLabel* Label7 = nullptr;
+    QDoubleSpinBox* in_Gamma = nullptr;
+    QPushButton* spSkinButton6 = nullptr;
+    // "Save as... Option"
+    QRadioButton* ckRadioBox = nullptr;
+    QRadioButton* spSkinCheckRadioBox2 = nullptr;
+    QCheckBox* RbExif = nullptr;
+    QProgressBar* spSkinGauge1 = nullptr;
+    QPushButton* BtSave = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+    // "RAW Option & Save"
+    QRadioButton* raw_wb1 = nullptr;
+    QRadioButton* raw_wb2 = nullptr;
+    QRadioButton* raw_wb3 = nullptr;
+    QLabel* Label5 = nullptr;
+    QDoubleSpinBox* Ne_bright = nullptr;
+    QPushButton* spSkinButton3 = nullptr;
+    QPushButton* spSkinButton4 = nullptr;
+    // "EXIF info"
+    QTreeWidget* ListView1 = nullptr;
+
+signals:
+    // A piece of long work has ended and the controls are back.
+    void idle();
+
+public slots:
+    void ImageView1Progress(int percent);
+    void ckAutofitClick();
+    void ImageZoomChange();
+    void ImageView1ViewChange();
+    void Size100();
+    void ColorComboChange();
+    void bt_RotateLeftclick();
+    void spSkinSpeedButton4Click();
+    void bt_UndoClick();
+    void spSkinSpeedButton1Click();
+    void bt_GrayClick();
+    void bar_sharpenChange();
+    void spSkinButton1Click();
+    void bar_ContrastChange();
+    void spSkinButton2Click();
+    void bar_TintChange();
+    void spSkinButton5Click();
+    void spSkinButton6Click();
+    void BtSaveClick();
+    void spSkinButton3Click();
+    void RAW_Save();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    using Work = std::function<void(pelmora::ViewerSession&)>;
+
+    QWidget* buildViewOption();
+    QWidget* buildSaveOption();
+    QWidget* buildRawOption();
+    QWidget* buildExifInfo();
+    void connectHandlers();
+    // Runs `work` on a worker thread with the controls disabled; then shows the picture,
+    // reports a failure in a message box and runs `after` (on success only).
+    void runBusy(Work work, std::function<void()> after = {});
+    void finishBusy();
+    void setBusy(bool busy);
+    void showPicture();
+    void SaveAs(pelmora::ViewerSaveFormat format);
+    void SaveAsJpg();
+    void SaveAsTiff();
+
+    pelmora::ViewerSession m_session;
+    QFutureWatcher<QString> m_watcher;
+    std::function<void()> m_after;
+    ViewerHost m_host;
+    bool m_busy = false;
+    QList<QWidget*> m_panels;
+};

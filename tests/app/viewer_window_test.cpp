@@ -1,0 +1,443 @@
+#include "tests/app/gui_test_support.h"
+#include "tests/app/notice_asker.h"
+
+#include "app/thumbnail_grid.h"
+#include "app/viewer_image_view.h"
+#include "app/viewer_window.h"
+#include "convert/raw_settings_file.h"
+#include "tests/support/dng_builder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace pelmora::test;
+
+namespace {
+
+QString qpath(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+// A main window whose grid lists one folder holding a DNG shot and a TIFF picture.
+struct ViewerFixture {
+    ViewerFixture()
+    {
+        photos = f.dir / "photos";
+        std::filesystem::create_directory(photos);
+        writeDng(photos / "shot.dng", design);
+        const auto rgb = renderScene(standardScene(), 48, 32);
+        const std::vector<uint8_t> tiff = buildRgbTiff(rgb, 48, 32);
+        writeText(photos / "plain.tif", std::string(tiff.begin(), tiff.end()));
+        f.open();
+        f.refreshFrom(photos);
+    }
+
+    // Opens the viewer with the grid's command and runs `inside` while it is shown modally.
+    // Answers whether the viewer appeared.
+    bool withViewer(const std::function<void(TFView&)>& inside)
+    {
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* view = qobject_cast<TFView*>(QApplication::activeModalWidget());
+            if (!view)
+                return;
+            poll.stop();
+            shown = true;
+            inside(*view);
+            view->done(0);
+        });
+        poll.start(20);
+        QTimer::singleShot(20000, &poll, &QTimer::stop);
+        f.window().N6Click();
+        return shown;
+    }
+
+    // Select all makes the last entry, shot.dng, the current image.
+    void selectShot() { f.window().ImageMView1->SelectAll(); }
+
+    MainWindowFixture f;
+    NoticeAsker asker;
+    pelmora::test::DngSpec design = standardScene(96, 64);
+    std::filesystem::path photos;
+};
+
+bool waitIdle(TFView& view)
+{
+    return waitFor([&] { return !view.isBusy(); });
+}
+
+void click(QPushButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+// Answers the next save dialog with `name` (or cancels it when empty) and remembers its setup.
+struct SaveDialogAnswer {
+    QString title;
+    QStringList filters;
+    QString suffix;
+    bool seen = false;
+    bool accepted = false;
+
+    void arm(const QString& name)
+    {
+        QTimer::singleShot(0, [this, name] { answer(name); });
+    }
+    void answer(const QString& name)
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(20, [this, name] { answer(name); });
+            return;
+        }
+        seen = true;
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        suffix = dialog->defaultSuffix();
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // Typed into the name field, as a person would.
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+        accepted = !dialog->isVisible();
+        if (!accepted)
+            dialog->reject();
+    }
+};
+
+std::string tool(const std::string& command)
+{
+    return runCommand(command + " 2>/dev/null");
+}
+
+TEST(Viewer, OpensTheCurrentImageWithCameraBalanceWhenThereIsNoSettingsFile)
+{
+    ViewerFixture v;
+    ThumbnailGrid& grid = *v.f.window().ImageMView1;
+    ASSERT_EQ(grid.ImageCount(), 2) << "rawlib.so must list the DNG";
+    v.selectShot();
+    ASSERT_EQ(grid.GetImageFileName(grid.CurrentImage()), qpath(v.photos / "shot.dng"));
+    const bool shown = v.withViewer([&](TFView& view) {
+        EXPECT_EQ(view.windowTitle(), qpath(v.photos / "shot.dng"));
+        EXPECT_TRUE(view.raw_wb3->isChecked());
+        EXPECT_DOUBLE_EQ(view.Ne_bright->value(), 1.0);
+        const auto& p = view.session().Params();
+        EXPECT_FALSE(p.RAW_USEAUTOWB);
+        EXPECT_TRUE(p.RAW_USECAMERAWB);
+        EXPECT_DOUBLE_EQ(p.RAW_BRIGHT, 1.0);
+        EXPECT_TRUE(view.ckAutofit->isChecked());
+        EXPECT_FALSE(view.ImageZoom->isEnabled());
+        EXPECT_EQ(view.ImageView1->image().size(), QSize(96, 64));
+        EXPECT_GT(view.ListView1->topLevelItemCount(), 3);
+        EXPECT_EQ(view.size(), QSize(1050, 531));
+        // Camera balance renders the grey patch neutral.
+        const auto [gx, gy] = greyCentre(v.design);
+        const QColor grey = view.ImageView1->image().pixelColor(gx, gy);
+        EXPECT_NEAR(grey.red(), grey.blue(), 6);
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(v.asker.errors.isEmpty()) << v.asker.errors.join(";").toStdString();
+    EXPECT_TRUE(v.f.window().findChildren<TFView*>().isEmpty()); // destroyed after its run
+}
+
+TEST(Viewer, SettingsFileSetsTheRadioBoxesAndALimitedBrightness)
+{
+    struct Case {
+        std::string text;
+        QString checked;
+        bool autoWB;
+        bool cameraWB;
+        double bright;
+    };
+    const Case cases[] = {
+        {"[RAW Option]\ndwb=yes\nawb=yes\ncwb=no\nbright=0.5\n", "raw_wb2", true, false, 1.0},
+        {"[RAW Option]\ndwb=yes\nawb=no\ncwb=Yes\nbright=250\n", "raw_wb1", false, false, 100.0},
+        {"[RAW Option]\ncwb=yes\nbright=1.5\n", "raw_wb3", false, true, 1.5},
+    };
+    for (const Case& c : cases) {
+        ViewerFixture v;
+        writeText(v.photos / "shot.pmz", c.text);
+        v.selectShot();
+        const bool shown = v.withViewer([&](TFView& view) {
+            EXPECT_TRUE(view.findChild<QRadioButton*>(c.checked)->isChecked()) << c.text;
+            EXPECT_DOUBLE_EQ(view.Ne_bright->value(), c.bright);
+            EXPECT_EQ(view.session().Params().RAW_USEAUTOWB, c.autoWB) << c.text;
+            EXPECT_EQ(view.session().Params().RAW_USECAMERAWB, c.cameraWB) << c.text;
+            EXPECT_DOUBLE_EQ(view.session().Params().RAW_BRIGHT, c.bright);
+        });
+        EXPECT_TRUE(shown) << c.text;
+    }
+}
+
+TEST(Viewer, RefusesWithoutSelectionAndOnABadBrightness)
+{
+    ViewerFixture v;
+    v.f.window().ImageMView1->Deselect();
+    EXPECT_FALSE(v.withViewer([](TFView&) {}));
+    EXPECT_EQ(v.asker.messages, QStringList {QStringLiteral("이미지를 먼저 선택하세요!")});
+
+    writeText(v.photos / "shot.pmz", "[RAW Option]\nbright=bright\n");
+    v.selectShot();
+    EXPECT_FALSE(v.withViewer([](TFView&) {}));
+    ASSERT_EQ(v.asker.errors.size(), 1);
+    EXPECT_TRUE(v.asker.errors[0].contains(QStringLiteral("bright")));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A viewer on the TIFF picture, opened the way the command does but without its modal run.
+struct OpenViewer {
+    explicit OpenViewer(ViewerFixture& v, const std::string& name = "plain.tif")
+    {
+        view.setHost(Fmain->viewerHost());
+        view.setFile(qpath(v.photos / name));
+        view.show();
+        EXPECT_TRUE(view.loadBlocking());
+    }
+    TFView view {Fmain};
+};
+
+TEST(Viewer, TwoCorrectionsThenUndoTwiceRevertOnlyTheSecond)
+{
+    ViewerFixture v;
+    OpenViewer o(v);
+    TFView& view = o.view;
+    const QImage loaded = view.ImageView1->image();
+    view.bar_Contrast->setValue(60);
+    EXPECT_EQ(view.Label2->text(), QStringLiteral("Contrast ( 60 )"));
+    click(view.spSkinButton2);
+    EXPECT_TRUE(view.isBusy() || view.ImageView1->image() != loaded);
+    ASSERT_TRUE(waitIdle(view));
+    const QImage first = view.ImageView1->image();
+    EXPECT_NE(first, loaded);
+    view.in_Gamma->setValue(2.2);
+    click(view.spSkinButton6);
+    ASSERT_TRUE(waitIdle(view));
+    EXPECT_NE(view.ImageView1->image(), first);
+    click(view.bt_Undo);
+    ASSERT_TRUE(waitIdle(view));
+    EXPECT_EQ(view.ImageView1->image(), first);
+    click(view.bt_Undo);
+    ASSERT_TRUE(waitIdle(view));
+    EXPECT_EQ(view.ImageView1->image(), first);
+
+    click(view.bt_RotateLeft);
+    ASSERT_TRUE(waitIdle(view));
+    EXPECT_EQ(view.ImageView1->image().size(), QSize(32, 48));
+    EXPECT_EQ(view.spSkinGauge1->value(), 100);
+}
+
+TEST(Viewer, ZoomFitAndBackground)
+{
+    ViewerFixture v;
+    OpenViewer o(v);
+    TFView& view = o.view;
+    view.ckAutofit->click();
+    EXPECT_TRUE(view.ImageView1->fit());
+    EXPECT_FALSE(view.ImageZoom->isEnabled());
+    EXPECT_EQ(view.ImageZoom->value(), static_cast<int>(view.ImageView1->zoom()));
+    click(view.bt_Size);
+    EXPECT_FALSE(view.ckAutofit->isChecked());
+    EXPECT_TRUE(view.ImageZoom->isEnabled());
+    EXPECT_EQ(view.ImageView1->zoom(), 100);
+    EXPECT_EQ(view.Label3->text(), QStringLiteral("Zoom ( 100% )"));
+    view.ImageZoom->setValue(250);
+    EXPECT_EQ(view.ImageView1->zoom(), 250);
+    EXPECT_EQ(view.Label3->text(), QStringLiteral("Zoom ( 250% )"));
+    view.ColorCombo->setCurrentIndex(view.ColorCombo->findText(QStringLiteral("White")));
+    EXPECT_EQ(view.ImageView1->background(), QColor(Qt::white));
+}
+
+TEST(Viewer, SaveAsUsesTheMainWindowsOptionsAndRefreshesTheGrid)
+{
+    ViewerFixture v;
+    TFmain& w = v.f.window();
+    w.JpgQuality->setValue(40);
+    w.OHCodes->setChecked(false);
+    w.TIFF_UNCOMPRESSED->setCurrentIndex(9); // ZIP
+    const char* fields[] = {"(c) Lee", "이작가", "Title", "Subject", "a;b", "Comment"};
+    for (size_t i = 0; i < 6; ++i)
+        w.EXIF_[i]->setText(QString::fromUtf8(fields[i]));
+    OpenViewer o(v);
+    TFView& view = o.view;
+
+    SaveDialogAnswer jpegAnswer;
+    jpegAnswer.arm(qpath(v.photos / "saved"));
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return jpegAnswer.seen && !view.isBusy(); }));
+    EXPECT_TRUE(jpegAnswer.accepted);
+    EXPECT_EQ(jpegAnswer.title, QStringLiteral("Save as JPG file"));
+    EXPECT_EQ(jpegAnswer.filters, QStringList {QStringLiteral("JPG files (*.jpg)")});
+    ASSERT_TRUE(std::filesystem::exists(v.photos / "saved.jpg"));
+
+    view.spSkinCheckRadioBox2->setChecked(true);
+    SaveDialogAnswer tiffAnswer;
+    tiffAnswer.arm(qpath(v.photos / "saved"));
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return tiffAnswer.seen && !view.isBusy(); }));
+    EXPECT_TRUE(tiffAnswer.accepted);
+    EXPECT_EQ(tiffAnswer.title, QStringLiteral("Save as JPG file"));
+    EXPECT_EQ(tiffAnswer.filters, QStringList {QStringLiteral("TIFF files (*.tif)")});
+    ASSERT_TRUE(std::filesystem::exists(v.photos / "saved.tif"));
+    EXPECT_TRUE(v.asker.errors.isEmpty()) << v.asker.errors.join(";").toStdString();
+    // The grid was read again and lists the new files.
+    EXPECT_EQ(w.ImageMView1->ImageCount(), 4);
+    EXPECT_EQ(view.file(), qpath(v.photos / "plain.tif"));
+
+    const std::string jpg = shellQuote((v.photos / "saved.jpg").string());
+    const std::string tif = shellQuote((v.photos / "saved.tif").string());
+    if (haveProgram("identify")) {
+        EXPECT_EQ(tool("identify -format %Q " + jpg), "40");
+        EXPECT_EQ(tool("identify -format %C " + tif), "Zip");
+    }
+    if (haveProgram("exiftool")) {
+        EXPECT_EQ(tool("exiftool -s3 -Copyright " + jpg), "(c) Lee\n");
+        EXPECT_EQ(tool("exiftool -s3 -charset utf8 -XPAuthor " + tif), "이작가\n");
+        EXPECT_EQ(tool("exiftool -s3 -Software " + jpg), "Pelmora v1.1 - RAW image file convert\n");
+    }
+}
+
+TEST(Viewer, DroppedExifStaysDroppedAfterACancelledSave)
+{
+    ViewerFixture v;
+    v.f.window().EXIF_[0]->setText(QStringLiteral("(c) Park"));
+    OpenViewer o(v, "shot.dng");
+    TFView& view = o.view;
+    ASSERT_EQ(view.session().Params().EXIF_MAKE, "Pelmora");
+    view.RbExif->setChecked(true);
+    SaveDialogAnswer cancel;
+    cancel.arm(QString());
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return cancel.seen && !view.isBusy(); }));
+    EXPECT_TRUE(view.session().Params().EXIF_MAKE.empty());
+
+    view.RbExif->setChecked(false);
+    SaveDialogAnswer save;
+    save.arm(qpath(v.photos / "kept.jpg"));
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return save.seen && !view.isBusy(); }));
+    EXPECT_TRUE(save.accepted);
+    const std::string out = shellQuote((v.photos / "kept.jpg").string());
+    ASSERT_TRUE(std::filesystem::exists(v.photos / "kept.jpg"));
+    if (haveProgram("exiftool")) {
+        EXPECT_EQ(tool("exiftool -s3 -Make -Model -DateTimeOriginal " + out), "");
+        EXPECT_EQ(tool("exiftool -s3 -Copyright " + out), "(c) Park\n");
+    }
+}
+
+TEST(Viewer, AFailedSaveIsReportedAndTheViewerCarriesOn)
+{
+    ViewerFixture v;
+    OpenViewer o(v);
+    TFView& view = o.view;
+    SaveDialogAnswer answer;
+    answer.arm(qpath(v.photos / "no such folder" / "x.jpg"));
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return answer.seen && !view.isBusy(); }));
+    ASSERT_EQ(v.asker.errors.size(), 1);
+    EXPECT_FALSE(v.asker.errors[0].isEmpty());
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_TRUE(view.BtSave->isEnabled());
+    click(view.bt_Gray);
+    EXPECT_TRUE(waitIdle(view));
+}
+
+TEST(Viewer, RawApplyDevelopsTheViewersFileAgain)
+{
+    ViewerFixture v;
+    OpenViewer o(v, "shot.dng");
+    TFView& view = o.view;
+    const auto [gx, gy] = greyCentre(v.design);
+    const QColor camera = view.ImageView1->image().pixelColor(gx, gy);
+    click(view.bt_Gray);
+    ASSERT_TRUE(waitIdle(view));
+
+    view.raw_wb1->setChecked(true);
+    click(view.spSkinButton3);
+    ASSERT_TRUE(waitIdle(view));
+    const QColor daylight = view.ImageView1->image().pixelColor(gx, gy);
+    EXPECT_GT(daylight.red(), daylight.blue() + 15); // colour is back, with the shot's warm light
+    EXPECT_FALSE(view.session().Params().RAW_USECAMERAWB);
+
+    view.raw_wb2->setChecked(true);
+    view.Ne_bright->setValue(1.5);
+    click(view.spSkinButton3);
+    ASSERT_TRUE(waitIdle(view));
+    EXPECT_TRUE(view.session().Params().RAW_USEAUTOWB);
+    EXPECT_FALSE(view.session().Params().RAW_USECAMERAWB);
+    EXPECT_DOUBLE_EQ(view.session().Params().RAW_BRIGHT, 1.5);
+    EXPECT_GT(view.ImageView1->image().pixelColor(gx, gy).green(), camera.green() + 10);
+    EXPECT_TRUE(v.asker.errors.isEmpty());
+}
+
+TEST(Viewer, RawSaveWritesTheSettingsFileAndSaysSo)
+{
+    ViewerFixture v;
+    OpenViewer o(v, "shot.dng");
+    TFView& view = o.view;
+    view.raw_wb2->setChecked(true);
+    view.Ne_bright->setValue(2.5);
+    click(view.spSkinButton4);
+    const auto pmz = v.photos / "shot.pmz";
+    const pelmora::RawSettings read = pelmora::ReadRawSettings(v.photos / "shot.dng");
+    EXPECT_EQ(read.whiteBalance(), pelmora::RawWhiteBalance::Automatic);
+    EXPECT_DOUBLE_EQ(read.bright, 2.5);
+    ASSERT_EQ(v.asker.notices.size(), 1);
+    EXPECT_EQ(v.asker.notices[0],
+        QStringLiteral("RAW 설정 파일 저장|'") + qpath(v.photos / "shot.dng")
+            + QStringLiteral("' 파일의 RAW 설정 파일을 생성하였습니다.\n\nRAW 설정 파일은 '")
+            + qpath(pmz) + QStringLiteral("' 입니다."));
+    EXPECT_EQ(v.asker.icons[0], QMessageBox::NoIcon);
+}
+
+} // namespace
+
+namespace {
+
+// The viewer as a person sees it on a developed RAW. With PELMORA_VIEWER_SCREENSHOT set to a
+// file name, the window is also saved there (run under a real X server for a faithful picture).
+TEST(Viewer, ShowsADevelopedRawWithEveryPanel)
+{
+    ViewerFixture v;
+    writeDng(v.photos / "shot.dng", standardScene(720, 480));
+    v.f.refreshFrom(v.photos);
+    v.selectShot();
+    const bool shown = v.withViewer([&](TFView& view) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QTest::qWait(200);
+        EXPECT_EQ(view.ImageView1->image().size(), QSize(720, 480));
+        EXPECT_LT(view.ImageView1->zoom(), 100); // fitted into the window
+        for (const char* name : {"ViewOption", "SaveOption", "RawOption", "ExifInfo"})
+            EXPECT_TRUE(view.findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
+        const QByteArray file = qgetenv("PELMORA_VIEWER_SCREENSHOT");
+        if (!file.isEmpty()) {
+            EXPECT_TRUE(view.grab().save(QString::fromLocal8Bit(file)));
+        }
+    });
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
