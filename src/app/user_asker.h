@@ -16,7 +16,8 @@ public:
     // A Yes/No question with the information icon, kept on top. True only for Yes.
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text);
     // A notice with its own title and icon and an OK button, kept on top.
-    virtual void showNotice(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon);
+    virtual void showNotice(
+        QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon);
     // The central report of a failure that escaped an event handler.
     virtual void showError(const QString& text);
 

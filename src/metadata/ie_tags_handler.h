@@ -37,8 +37,8 @@ public:
     std::vector<int> GetIntegerArray(uint16_t tag) const;
     double GetRational(uint16_t tag) const;
     double GetRationalIndexed(uint16_t tag, int index) const;
-    std::string GetString(uint16_t tag) const; // ASCII value without its trailing zero
-    std::string GetMiniString(uint16_t tag) const; // the inline value of a short text
+    std::string GetString(uint16_t tag) const;           // ASCII value without its trailing zero
+    std::string GetMiniString(uint16_t tag) const;       // the inline value of a short text
     std::vector<uint8_t> GetRawData(uint16_t tag) const; // the value's bytes
 
 private:
