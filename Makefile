@@ -6,14 +6,16 @@ PACKAGES := build-essential cmake pkg-config \
 	zlib1g-dev libmagick++-dev imagemagick libimagequant-dev libcurl4-openssl-dev \
 	libsimpleini-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth \
-	exiv2 libimage-exiftool-perl clang python3 dcraw bc time
+	exiv2 libimage-exiftool-perl clang python3 dcraw bc time \
+	desktop-file-utils appstream dpkg-dev file man-db
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 RELEASE_DIR := build/release
 ASAN_DIR := build/asan
 CMAKE_COMMON := -DPELMORA_WERROR=ON
 
-.PHONY: run test deps build build-asan bench clean format
+.PHONY: run test deps build build-asan bench clean format install deb
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -42,6 +44,14 @@ run: build
 test: build build-asan
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(RELEASE_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# `make install PREFIX=~/.local` (or DESTDIR=... for a staging root); see README.
+install: build
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# The Debian package, in build/release.
+deb: build
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 bench: build
 	@sh bench/run_all.sh $(RELEASE_DIR)/bin

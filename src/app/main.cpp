@@ -4,32 +4,62 @@
 #include "app/thumbnail_grid.h"
 #include "app/thumbnail_model.h"
 #include "app/user_asker.h"
+#include "imaging/ie_file_format_registry.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <exception>
 
 namespace {
 
-// Options for tests and screenshots only; a user starts the program without any.
-struct DevOptions {
+// What the program is started with. A desktop passes the folders or pictures chosen with "Open
+// with"; the other options are for tests and screenshots only.
+struct StartOptions {
     QString settings;   // --settings INI: another settings file
-    QString open;       // --open DIR: refresh the grid from this folder once shown
+    QString open;       // --open DIR, or the first folder or picture given: shown in the grid
     QString screenshot; // --screenshot PNG: save the window once its thumbnails are in, then quit
+    bool describe = false; // --describe: print what the window shows and uses, then quit
 };
 
-DevOptions parseOptions(const QStringList& arguments)
+StartOptions parseOptions(const QStringList& arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption settings(QStringLiteral("settings"), QString(), QStringLiteral("INI"));
     const QCommandLineOption open(QStringLiteral("open"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"), QString(), QStringLiteral("PNG"));
-    parser.addOptions({settings, open, screenshot});
+    const QCommandLineOption describe(QStringLiteral("describe"));
+    parser.addOptions({settings, open, screenshot, describe});
     parser.parse(arguments);
-    return {parser.value(settings), parser.value(open), parser.value(screenshot)};
+    StartOptions options {parser.value(settings), parser.value(open), parser.value(screenshot),
+        parser.isSet(describe)};
+    // A picture opens the folder that holds it.
+    if (options.open.isEmpty() && !parser.positionalArguments().isEmpty()) {
+        const QFileInfo chosen(parser.positionalArguments().constFirst());
+        options.open = chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath();
+    }
+    return options;
+}
+
+// One "what: value" line per fact, for scripts that check an installation.
+void describe(const TFmain& window)
+{
+    QTextStream out(stdout);
+    out << "title: " << window.windowTitle() << '\n';
+    out << "settings: " << QFile::decodeName(window.settingsFile().path().c_str()) << '\n';
+    const auto raw = pelmora::IEFileFormatFromExtension("DNG");
+    out << "raw plug-in: " << (raw && raw->IsPlugin ? "loaded" : "missing") << '\n';
+    for (const QToolButton* button : window.findChild<QToolBar*>(QStringLiteral("spSkinToolBar1"))
+                                         ->findChildren<QToolButton*>()) {
+        if (!button->text().isEmpty())
+            out << "toolbar " << button->objectName() << ": " << button->text() << '\n';
+    }
 }
 
 void saveWhenLoaded(TFmain& window, const QString& file)
@@ -57,11 +87,15 @@ int main(int argc, char** argv)
 {
     try {
         PelmoraApplication app(argc, argv);
-        const DevOptions options = parseOptions(app.arguments());
+        const StartOptions options = parseOptions(app.arguments());
         TFmainSetup setup;
         if (!options.settings.isEmpty())
             setup.settingsFile = QFile::encodeName(options.settings).toStdString();
         TFmain window(setup);
+        if (options.describe) {
+            describe(window);
+            return 0;
+        }
         window.show();
         if (!options.open.isEmpty()) {
             window.DirTreeView->SetPath(options.open);

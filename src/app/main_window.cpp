@@ -8,6 +8,7 @@
 #include "app/platform_thumbnail_provider.h"
 #include "app/thumbnail_grid.h"
 #include "app/user_asker.h"
+#include "convert/app_settings_location.h"
 #include "imaging/ie_file_format_registry.h"
 #include "rawplugin/ext_io_plugin_registration.h"
 
@@ -31,15 +32,9 @@ TFmain* Fmain = nullptr;
 
 namespace {
 
-std::filesystem::path executablePath()
-{
-    return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-}
-
 std::filesystem::path settingsPathFor(const TFmainSetup& setup)
 {
-    return setup.settingsFile.empty() ? pelmora::AppSettingsFile::besideExecutable(executablePath())
-                                      : setup.settingsFile;
+    return setup.settingsFile.empty() ? TFmain::programSettingsFile() : setup.settingsFile;
 }
 
 using Handler = void (TFmain::*)();
@@ -111,6 +106,13 @@ TFmain::~TFmain()
 {
     if (Fmain == this)
         Fmain = nullptr;
+}
+
+std::filesystem::path TFmain::programSettingsFile()
+{
+    const std::filesystem::path executable
+        = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    return pelmora::appSettingsPath(pelmora::AppSettingsPlace::forThisProcess(executable));
 }
 
 void TFmain::FormCreate(const TFmainSetup& setup)

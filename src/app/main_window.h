@@ -27,9 +27,9 @@ class QTreeWidget;
 class MainOptionPanel;
 class ThumbnailGrid;
 
-// What the main window is built with. Empty fields take the program's own: the settings file
-// beside the executable, the RAW plug-in from the executable's folder, the image platform's
-// thumbnails.
+// What the main window is built with. Empty fields take the program's own: its settings file
+// (TFmain::programSettingsFile), the RAW plug-in from the program's own folders, the image
+// platform's thumbnails.
 struct TFmainSetup {
     std::filesystem::path settingsFile;
     std::filesystem::path pluginFolder;
@@ -44,6 +44,10 @@ class TFmain : public QMainWindow {
 public:
     explicit TFmain(TFmainSetup setup = {}, QWidget* parent = nullptr);
     ~TFmain() override;
+
+    // The settings file the program uses when none is given: beside the executable for a copy
+    // run from its own writable folder, the user's configuration folder for an installed one.
+    static std::filesystem::path programSettingsFile();
 
     const pelmora::AppSettingsFile& settingsFile() const { return m_settingsFile; }
     // What a viewer opened from this window saves with, and the grid refresh after it saved.

@@ -118,11 +118,27 @@ std::string asPanel(const std::string& file, const TIOParamsVals& params)
     return out;
 }
 
+const char* const kInfoHelp = R"(Usage: pelmora-cli info [--json] FILE...
+
+Prints the metadata the program reads from each FILE (JPEG, TIFF or camera RAW) without
+decoding the picture: the rows of the program's EXIF panel, or every key as JSON.
+
+Options:
+  --json                     every metadata key of the file as one JSON object
+  --help                     this text
+
+Exit status: 0 when every file was read, 1 when any could not be, 2 for a usage error.
+)";
+
 int runInfo(const std::vector<std::string>& args)
 {
     bool json = false;
     std::vector<std::string> files;
     for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kInfoHelp, stdout);
+            return 0;
+        }
         if (a == "--json")
             json = true;
         else

@@ -135,6 +135,9 @@ bool loadInto(CSimpleIniA& ini, const std::filesystem::path& file)
 // sees half a file and a failed save leaves the old one in place.
 void replaceFile(const std::filesystem::path& file, const std::string& text)
 {
+    // The first save of a user's settings creates their folder; if that fails, so does the write.
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
     std::filesystem::path temporary = file;
     temporary += ".saving";
     {

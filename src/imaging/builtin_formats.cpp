@@ -10,13 +10,6 @@ namespace pelmora {
 
 namespace {
 
-// Formats listed for the file filter whose content no library here decodes.
-TIEReadFunction noDecoder(std::string why)
-{
-    return [why = std::move(why)](TIEStream&, TIEBitmap&, TIOParamsVals&, TProgressRec&,
-               TIEReadWhat) { return TIEReadResult::failure(why); };
-}
-
 TIEFileFormatInfo format(int type, const char* name, const char* extensions, TIEReadFunction read)
 {
     TIEFileFormatInfo info;
@@ -24,6 +17,17 @@ TIEFileFormatInfo format(int type, const char* name, const char* extensions, TIE
     info.FullName = name;
     info.Extensions = IEParseExtensionList(extensions);
     info.ReadFunction = std::move(read);
+    return info;
+}
+
+// Formats listed for the file filter whose content no library here decodes.
+TIEFileFormatInfo listedOnly(int type, const char* name, const char* extensions, std::string why)
+{
+    TIEFileFormatInfo info = format(type, name, extensions,
+        [why = std::move(why)](TIEStream&, TIEBitmap&, TIOParamsVals&, TProgressRec&, TIEReadWhat) {
+            return TIEReadResult::failure(why);
+        });
+    info.ListedOnly = true;
     return info;
 }
 
@@ -41,8 +45,8 @@ std::vector<TIEFileFormatInfo> IEBuiltinFileFormats()
         format(ioCUR, "Windows Cursor", "CUR", IEMagickReader("CUR")),
         format(ioPNG, "Portable Network Graphics", "PNG", IEMagickReader("PNG")),
         format(ioWMF, "Windows Metafile", "WMF", IEMagickReader("WMF")),
-        format(ioEMF, "Enhanced Windows Metafile", "EMF",
-            noDecoder("Enhanced Windows Metafiles (EMF) cannot be decoded on this system")),
+        listedOnly(ioEMF, "Enhanced Windows Metafile", "EMF",
+            "Enhanced Windows Metafiles (EMF) cannot be decoded on this system"),
         format(ioTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", IEMagickReader("TGA")),
         format(ioPXM, "Portable Pixmap, GrayMap, BitMap", "PXM;PPM;PGM;PBM", IEMagickReader("PNM")),
         format(ioWBMP, "Wireless Bitmap", "WBMP", IEMagickReader("WBMP")),
@@ -50,17 +54,14 @@ std::vector<TIEFileFormatInfo> IEBuiltinFileFormats()
         format(ioJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", IEMagickReader("J2K")),
         format(ioDCX, "Multipage PCX", "DCX", IEMagickReader("DCX")),
         format(ioPSD, "Photoshop PSD", "PSD", IEMagickReader("PSD")),
-        format(ioIEV, "Vectorial objects", "IEV",
-            noDecoder(
-                "vectorial object files (IEV) are a proprietary format with no decoder here")),
-        format(ioLYR, "Layers", "LYR",
-            noDecoder("layer files (LYR) are a proprietary format with no decoder here")),
-        format(ioALL, "Layers and objects", "ALL",
-            noDecoder(
-                "layer and object files (ALL) are a proprietary format with no decoder here")),
-        format(ioRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
-            noDecoder(
-                "camera RAW files are decoded only by the RAW plug-in, which is not registered")),
+        listedOnly(ioIEV, "Vectorial objects", "IEV",
+            "vectorial object files (IEV) are a proprietary format with no decoder here"),
+        listedOnly(ioLYR, "Layers", "LYR",
+            "layer files (LYR) are a proprietary format with no decoder here"),
+        listedOnly(ioALL, "Layers and objects", "ALL",
+            "layer and object files (ALL) are a proprietary format with no decoder here"),
+        listedOnly(ioRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
+            "camera RAW files are decoded only by the RAW plug-in, which is not registered"),
         format(ioPS, "PostScript Level 2", "PS;EPS", nullptr),
         format(ioPDF, "Adobe PDF", "PDF", nullptr),
     };

@@ -75,6 +75,9 @@ struct TIEFileFormatInfo {
     TIEReadFunction ReadFunction;        // empty for write-only formats
     TIETryFunction TryFunction;          // optional
     bool IsPlugin = false;               // registered through IEAddExtIOPlugin
+    // Listed so that its files show up, though nothing here decodes them (the read always fails
+    // with the reason). The desktop is not told the program opens such files.
+    bool ListedOnly = false;
 
     bool HasReader() const { return static_cast<bool>(ReadFunction); }
     // The extension list as "TIF;TIFF" (the form the plug-in interface and dialogs use).

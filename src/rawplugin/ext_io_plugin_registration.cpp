@@ -3,8 +3,10 @@
 #include "imaging/ie_file_format_registry.h"
 #include "rawplugin/ext_io_plugin_library.h"
 #include "rawplugin/ext_io_plugin_read.h"
+#include "rawplugin/program_layout.h"
 
 #include <mutex>
+#include <system_error>
 
 namespace pelmora {
 
@@ -34,19 +36,20 @@ TIEFileFormatInfo formatInfo(
 
 } // namespace
 
-std::filesystem::path IEExecutableDirectory()
-{
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : exe.parent_path();
-}
-
 TIEExtPluginRegistration IERegisterExtIOPlugin(const std::string& name)
 {
-    const auto directory = IEExecutableDirectory();
+    const auto directory = ProgramLayout::executableDirectory();
     if (directory.empty())
         return {false, "the program's own folder is unknown", {}};
-    return IERegisterExtIOPluginFrom(directory, name);
+    // The first folder that holds the library is the one used; a broken library there is
+    // reported rather than passed over for another copy.
+    const auto folders = ProgramLayout::pluginFolders(directory);
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        if (std::filesystem::exists(folder / (name + ".so"), ec))
+            return IERegisterExtIOPluginFrom(folder, name);
+    }
+    return IERegisterExtIOPluginFrom(folders.front(), name);
 }
 
 TIEExtPluginRegistration IERegisterExtIOPluginFrom(

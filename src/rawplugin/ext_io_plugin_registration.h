@@ -13,13 +13,11 @@ struct TIEExtPluginRegistration {
     std::vector<int> fileTypes;
 };
 
-// The folder of the running executable (from /proc/self/exe).
-std::filesystem::path IEExecutableDirectory();
-
-// Loads the plug-in library `name` + ".so" from the executable's own folder (only there: a
-// library of that name elsewhere on the system is never picked up) and registers each of its
-// readable formats with the format registry, as plug-in file types. A missing or unusable
-// library registers nothing and leaves every other format working.
+// Loads the plug-in library `name` + ".so" from the program's own plug-in folders (the
+// executable's folder, then the install layout's; see ProgramLayout: a library of that name
+// elsewhere on the system is never picked up) and registers each of its readable formats with
+// the format registry, as plug-in file types. A missing or unusable library registers nothing
+// and leaves every other format working.
 TIEExtPluginRegistration IERegisterExtIOPlugin(const std::string& name = "rawlib");
 
 // The same from an explicit folder (tests, tools).

@@ -161,10 +161,11 @@ TEST(AppSettingsFile, SaveKeepsOtherSectionsAndRoundTripsKoreanText)
 TEST(AppSettingsFile, RefusedWriteNamesTheFileAndKeepsTheOldOne)
 {
     test::TempDir dir;
-    // A folder where the file should be, and a file in a folder that does not exist: both are
-    // refused even for root, which ignores permission bits.
+    // A folder where the file should be, and a file in a folder that cannot be made because a
+    // plain file holds its name: both are refused even for root, which ignores permission bits.
     std::filesystem::create_directory(dir / "taken.ini");
-    const std::filesystem::path targets[] = {dir / "taken.ini", dir / "missing" / "p.ini"};
+    writeText(dir / "plain", "not a folder");
+    const std::filesystem::path targets[] = {dir / "taken.ini", dir / "plain" / "p.ini"};
     for (const auto& target : targets) {
         AppSettingsFile file(target, "/");
         try {
@@ -176,6 +177,16 @@ TEST(AppSettingsFile, RefusedWriteNamesTheFileAndKeepsTheOldOne)
         }
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.ini"));
+}
+
+TEST(AppSettingsFile, FirstSaveCreatesTheSettingsFolder)
+{
+    test::TempDir dir;
+    const auto target = dir / "config" / "pelmora" / "pelmora.ini";
+    AppSettings values;
+    values.thumbWidth = 180;
+    AppSettingsFile(target, "/").save(AppSettingsGroup::Thumbnail, values);
+    EXPECT_EQ(AppSettingsFile(target, "/").load().thumbWidth, 180);
 }
 
 TEST(AppSettingsFile, PathBesideTheExecutable)

@@ -1,0 +1,225 @@
+// The program as a user gets it: installed into a prefix with `cmake --install` and unpacked
+// from the Debian package, each run from where it landed, with the build tree out of reach.
+#include "tests/packaging/installed_program.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+namespace pelmora::test {
+namespace {
+
+const std::string kAppId = PELMORA_APP_ID;
+
+// The width and height in a PNG file's header.
+std::pair<int, int> pngSize(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    auto big = [&](int at) {
+        return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+    };
+    return {big(16), big(20)};
+}
+
+std::set<std::string> split(const std::string& text, char separator)
+{
+    std::set<std::string> items;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, separator);)
+        if (!item.empty())
+            items.insert(item);
+    return items;
+}
+
+// The MIME types a .desktop entry claims.
+std::set<std::string> desktopMimeTypes(const std::filesystem::path& file)
+{
+    std::smatch match;
+    const std::string text = readFileText(file);
+    if (!std::regex_search(text, match, std::regex("\nMimeType=([^\n]*)")))
+        return {};
+    return split(match[1], ';');
+}
+
+std::set<std::string> metainfoMediaTypes(const std::filesystem::path& file)
+{
+    std::set<std::string> types;
+    const std::string text = readFileText(file);
+    const std::regex item("<mediatype>([^<]*)</mediatype>");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), item);
+         it != std::sregex_iterator(); ++it)
+        types.insert((*it)[1]);
+    return types;
+}
+
+class InstalledProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_install = std::make_unique<InstalledPrefix>(); }
+    static void TearDownTestSuite() { s_install.reset(); }
+    void SetUp() override { ASSERT_EQ(s_install->error, "") << "cmake --install failed"; }
+
+    static std::filesystem::path prefix() { return s_install->prefix; }
+    static inline std::unique_ptr<InstalledPrefix> s_install;
+};
+
+TEST_F(InstalledProgramTest, PutsEveryFileWhereTheDesktopLooksForIt)
+{
+    const std::string icon = "/apps/" + kAppId + ".png";
+    const std::vector<std::string> files = {
+        "bin/pelmora",
+        "bin/pelmora-cli",
+        std::string(PELMORA_INSTALL_PLUGINDIR) + "/rawlib.so",
+        "share/applications/" + kAppId + ".desktop",
+        "share/metainfo/" + kAppId + ".metainfo.xml",
+        std::string(PELMORA_INSTALL_MANDIR) + "/man1/pelmora-cli.1",
+        std::string(PELMORA_INSTALL_BASHDIR) + "/pelmora-cli",
+        std::string(PELMORA_INSTALL_ZSHDIR) + "/_pelmora-cli",
+    };
+    for (const std::string& file : files)
+        EXPECT_TRUE(std::filesystem::is_regular_file(prefix() / file)) << file;
+    for (const char* program : {"bin/pelmora", "bin/pelmora-cli"}) {
+        const auto perms = std::filesystem::status(prefix() / program).permissions();
+        EXPECT_NE(perms & std::filesystem::perms::others_exec, std::filesystem::perms::none);
+    }
+    // Only the two programs go to bin/: no plug-in beside them, no test or tool of the build.
+    std::set<std::string> inBin;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix() / "bin"))
+        inBin.insert(entry.path().filename().string());
+    EXPECT_EQ(inBin, (std::set<std::string> {"pelmora", "pelmora-cli"}));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const auto png = prefix() / "share/icons/hicolor"
+            / (std::to_string(size) + "x" + std::to_string(size)) / ("apps/" + kAppId + ".png");
+        ASSERT_TRUE(std::filesystem::exists(png)) << png;
+        EXPECT_EQ(pngSize(png), std::make_pair(size, size)) << png;
+    }
+}
+
+TEST_F(InstalledProgramTest, DesktopEntryAndAppStreamFilePassTheirValidators)
+{
+    const auto desktop = prefix() / "share/applications" / (kAppId + ".desktop");
+    const auto metainfo = prefix() / "share/metainfo" / (kAppId + ".metainfo.xml");
+    if (!haveProgram("desktop-file-validate") || !haveProgram("appstreamcli"))
+        GTEST_SKIP() << "desktop-file-validate or appstreamcli is not installed";
+    int status = -1;
+    std::string out = runCommand("desktop-file-validate " + shellQuote(desktop) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "");
+    out = runCommand("appstreamcli validate --no-net " + shellQuote(metainfo) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+}
+
+// The desktop offers the program for the formats it reads (RAW ones included, through the
+// plug-in), for none that it only lists, and the AppStream file says the same.
+TEST_F(InstalledProgramTest, DesktopEntryClaimsTheFormatsTheProgramReads)
+{
+    const auto types = desktopMimeTypes(prefix() / "share/applications" / (kAppId + ".desktop"));
+    for (const char* type : {"image/jpeg", "image/tiff", "image/png", "image/bmp", "image/gif",
+             "image/x-canon-cr2", "image/x-canon-crw", "image/x-nikon-nef", "image/x-adobe-dng",
+             "image/x-sony-arw", "image/x-fuji-raf", "image/x-olympus-orf", "image/x-panasonic-rw2",
+             "image/x-pentax-pef"})
+        EXPECT_EQ(types.count(type), 1u) << type;
+    // Listed-only formats are not claimed, nor anything that is not a picture (some picture
+    // extensions are shared with other kinds of file).
+    EXPECT_EQ(types.count("image/emf"), 0u);
+    for (const std::string& type : types)
+        EXPECT_EQ(type.rfind("image/", 0), 0u) << type;
+    EXPECT_EQ(metainfoMediaTypes(prefix() / "share/metainfo" / (kAppId + ".metainfo.xml")), types);
+}
+
+TEST_F(InstalledProgramTest, CliConvertsFromItsPlaceAndAfterTheTreeIsMoved)
+{
+    expectCliWorks(prefix() / "bin");
+    // The plug-in is found from the executable's own folder, so a moved tree keeps working.
+    const auto moved = s_install->dir / "moved";
+    std::filesystem::copy(prefix(), moved, std::filesystem::copy_options::recursive);
+    expectCliWorks(moved / "bin");
+}
+
+TEST_F(InstalledProgramTest, GuiStartsWithItsSettingsInTheUsersConfigFolder)
+{
+    TempDir home;
+    const std::string out = runInstalledGui(prefix() / "bin", home.path(), "C", "");
+    EXPECT_NE(out.find("title: Pelmora v1.1 - RAW image file convert\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("settings: " + (home / "config/pelmora/pelmora.ini").string() + "\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("raw plug-in: loaded\n"), std::string::npos) << out;
+}
+
+// Every option each command's --help names is completed by bash and described by the man page.
+TEST_F(InstalledProgramTest, CompletionAndManPageCoverEveryOption)
+{
+    const auto cli = prefix() / "bin/pelmora-cli";
+    const auto bash = prefix() / PELMORA_INSTALL_BASHDIR / "pelmora-cli";
+    const auto man = prefix() / PELMORA_INSTALL_MANDIR / "man1/pelmora-cli.1";
+    const std::string page = readFileText(man);
+    const std::set<std::string> commands = {"convert", "info"};
+    EXPECT_EQ(split(bashComplete(bash, {""}), '\n'),
+        (std::set<std::string> {"--help", "--version", "convert", "info"}));
+    for (const std::string& command : commands) {
+        const std::string help = runCommand(shellQuote(cli) + " " + command + " --help");
+        const std::regex option("--[a-z][a-z0-9-]*");
+        std::set<std::string> named;
+        for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+             it != std::sregex_iterator(); ++it)
+            named.insert(it->str());
+        ASSERT_FALSE(named.empty()) << command;
+        const auto completed = split(bashComplete(bash, {command, "--"}), '\n');
+        for (const std::string& name : named) {
+            EXPECT_EQ(completed.count(name), 1u) << command << " " << name;
+            std::string escaped = std::regex_replace(name, std::regex("-"), "\\-");
+            EXPECT_NE(page.find("\\fB" + escaped + "\\fR"), std::string::npos) << name;
+        }
+    }
+    EXPECT_EQ(split(bashComplete(bash, {"convert", "--format", ""}), '\n'),
+        (std::set<std::string> {"jpg", "tif"}));
+    EXPECT_EQ(split(bashComplete(bash, {"convert", "--output", "sub"}), '\n'),
+        (std::set<std::string> {"subfolder"}));
+    if (haveProgram("man")) {
+        int status = -1;
+        const std::string warnings = runCommand(
+            "man --warnings -l " + shellQuote(man.string()) + " 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(warnings, "");
+    }
+}
+
+TEST(DebianPackage, InstallsIntoAnEmptyRootAndRuns)
+{
+    if (!haveProgram("dpkg-deb") || !haveProgram("dpkg-shlibdeps"))
+        GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
+    TempDir dir;
+    int status = -1;
+    const std::string log = runCommand(shellQuote(PELMORA_CPACK) + " -G DEB --config "
+            + shellQuote(std::string(PELMORA_BUILD_DIR) + "/CPackConfig.cmake") + " -B "
+            + shellQuote(dir / "out") + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << log;
+    std::filesystem::path deb;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
+        if (entry.path().extension() == ".deb")
+            deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << log;
+
+    const std::string fields
+        = runCommand("dpkg-deb -f " + shellQuote(deb) + " Package Version Depends");
+    EXPECT_NE(fields.find("Package: pelmora\n"), std::string::npos) << fields;
+    EXPECT_NE(fields.find("Version: " PELMORA_VERSION "\n"), std::string::npos) << fields;
+    // Computed from what the executables and the plug-in link, not written by hand.
+    for (const char* dependency :
+        {"libc6", "libqt6widgets6", "libraw", "libtiff", "libjpeg62-turbo", "libmagick++"})
+        EXPECT_NE(fields.find(dependency), std::string::npos) << dependency << " in " << fields;
+
+    runCommand("dpkg-deb -x " + shellQuote(deb) + " " + shellQuote(dir / "root"), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(
+        std::filesystem::exists(dir / "root/usr" / PELMORA_INSTALL_PLUGINDIR / "rawlib.so"));
+    expectCliWorks(dir / "root/usr/bin");
+}
+
+} // namespace
+} // namespace pelmora::test
