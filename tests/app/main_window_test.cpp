@@ -230,7 +230,9 @@ TEST(MainWindow, KoreanFieldsSurviveSaveAndReload)
 TEST(MainWindow, RefusedSaveIsReportedCentrallyAndTheWindowCarriesOn)
 {
     MainWindowFixture f;
-    f.settings = f.dir / "no-such-folder" / "pelmora.ini";
+    // A folder that cannot be made, because a plain file holds its name: refused even for root.
+    writeText(f.dir / "not-a-folder", "plain file");
+    f.settings = f.dir / "not-a-folder" / "pelmora.ini";
     TFmain& w = f.open();
     w.show();
     child<RollUpSection>(w, "JpgTiffOption")->setRolled(false);
