@@ -221,6 +221,8 @@ bool run(LibRaw& raw, CallbackDatastream& stream, const HostCallbacks& host, boo
         result.height = result.image.height;
     } else if (!develop(raw, options, destination, result)) {
         return false;
+    } else {
+        result.srgb = raw.imgdata.params.output_color == 1;
     }
     if (options.autoAdjustColors)
         autoAdjustLevels(result.rows(), size_t(result.width) * size_t(result.height));
@@ -250,6 +252,7 @@ DecodeResult decodeRaw(
     }
     if (!result.ok) {
         result.delivered = false;
+        result.srgb = false;
         result.developed.reset();
         result.image = RgbImage {};
     }

@@ -25,6 +25,7 @@ struct DecodeResult {
     // padding), or a picture of our own (the preview).
     std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> developed;
     bool delivered = false; // written into the host's destination instead
+    bool srgb = false;      // developed into sRGB (a camera preview's colours are its own)
     RgbImage image;
 
     uint8_t* rows();

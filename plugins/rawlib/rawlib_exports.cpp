@@ -33,6 +33,7 @@ struct Handle {
     int32_t hostReadsMeta = 1;
     int32_t formatCount = static_cast<int32_t>(kFormats.size());
     int32_t delivered = 0;
+    int32_t srgb = 0;
     IEX_Destination destination {nullptr, nullptr};
     bool hasDestination = false;
     std::string lastError;
@@ -94,6 +95,8 @@ void* IEX_GetInfo(IEX_HANDLE handle, int32_t code)
         return h->lastError.data();
     case IEX_INFO_DELIVERED:
         return &h->delivered;
+    case IEX_INFO_SRGB:
+        return &h->srgb;
     default:
         return nullptr;
     }
@@ -133,6 +136,7 @@ int32_t IEX_ExecuteRead(IEX_HANDLE handle, int32_t mode)
         h->result = rawlib::decodeRaw(h->host, mode == IEX_READ_PARAMETERS_ONLY,
             h->hasDestination ? &h->destination : nullptr);
         h->delivered = h->result.ok && h->result.delivered ? 1 : 0;
+        h->srgb = h->result.ok && h->result.srgb ? 1 : 0;
         h->width = h->result.ok ? h->result.width : 0;
         h->height = h->result.ok ? h->result.height : 0;
         h->lastError = h->result.error;

@@ -1,6 +1,7 @@
 #include "app/viewer_window.h"
 #include "app/named_widgets.h"
 
+#include "app/bitmap_image.h"
 #include "app/main_window.h"
 #include "app/roll_up_section.h"
 #include "app/user_asker.h"
@@ -75,26 +76,6 @@ QDoubleSpinBox* numberEdit(const char* name, double maximum)
     edit->setValue(1.0);
     edit->setToolTip(QString::fromUtf8(kBrightHint));
     return edit;
-}
-
-// The picture as the screen shows it: 24-bit rows copied into an image of its own, so that
-// painting never touches the bitmap a worker may be changing.
-QImage toImage(const pelmora::TIEBitmap& bitmap)
-{
-    if (bitmap.IsEmpty())
-        return {};
-    const pelmora::TIEBitmap* source = &bitmap;
-    pelmora::TIEBitmap converted;
-    if (bitmap.PixelFormat() != pelmora::TIEPixelFormat::ie24RGB) {
-        converted = bitmap;
-        converted.ConvertTo24Bit();
-        source = &converted;
-    }
-    QImage image(source->Width(), source->Height(), QImage::Format_BGR888);
-    const auto rowBytes = static_cast<size_t>(source->Width()) * 3;
-    for (int y = 0; y < source->Height(); ++y)
-        std::memcpy(image.scanLine(y), source->ScanLine(y), rowBytes);
-    return image;
 }
 
 std::string systemPath(const QString& path)
@@ -416,7 +397,7 @@ void TFView::finishBusy()
 
 void TFView::showPicture()
 {
-    ImageView1->setImage(toImage(m_session.Bitmap()));
+    ImageView1->setImage(bitmapToImage(m_session.Bitmap()));
 }
 
 bool TFView::loadBlocking()

@@ -1,6 +1,7 @@
 #include "codecs/jpeg_saved_markers.h"
 
 #include "codecs/exif_standard_buffer_writer.h"
+#include "codecs/pixel_profile.h"
 #include "codecs/tiff_exif_thumbnail.h"
 #include "metadata/ie_xmp_jpeg_tag.h"
 
@@ -12,6 +13,7 @@ namespace pelmora {
 namespace {
 
 constexpr uint8_t kApp1 = 0xE1;
+constexpr uint8_t kApp2 = 0xE2;
 constexpr uint8_t kApp13 = 0xED;
 
 using MarkerTest = std::function<bool(const uint8_t*, size_t)>;
@@ -52,11 +54,40 @@ void replaceApp1(TIEMarkerList& markers, const std::vector<uint8_t>& block, cons
     markers.AddMarker(kApp1, block.data(), block.size());
 }
 
+TIEColourModel writtenColour(TIOJPEGColorspace space)
+{
+    switch (space) {
+    case TIOJPEGColorspace::ioJPEG_GRAYLEV:
+        return TIEColourModel::Grey;
+    case TIOJPEGColorspace::ioJPEG_CMYK:
+    case TIOJPEGColorspace::ioJPEG_YCbCrK:
+        return TIEColourModel::Unknown; // inks made by a formula that no profile describes
+    default:
+        return TIEColourModel::Rgb;
+    }
+}
+
+// The chunks of the source's profile (which may describe other data, such as the CMYK inks the
+// reader turned into RGB) give way to the profile of the pixels as written.
+void rebuildIcc(TIOParamsVals& params)
+{
+    TIEMarkerList& markers = params.JPEG_SavedMarkers;
+    for (int i = markers.GetCount() - 1; i >= 0; --i)
+        if (markers.GetMarkerType(i) == kApp2
+            && IEIsICCJpegChunk(markers.GetMarkerData(i), markers.GetMarkerLength(i)))
+            markers.DeleteMarker(i);
+    const std::vector<uint8_t> profile
+        = IEProfileForWrittenPixels(params, writtenColour(params.JPEG_COLORSPACE));
+    for (const std::vector<uint8_t>& chunk : IEICCToJpegChunks(profile))
+        markers.AddMarker(kApp2, chunk.data(), chunk.size());
+}
+
 } // namespace
 
 void RebuildJpegMetadataMarkers(TIOParamsVals& params)
 {
     rebuildIptc(params);
+    rebuildIcc(params);
     if (params.EXIF_HASEXIF) {
         replaceApp1(params.JPEG_SavedMarkers,
             SaveEXIFToStandardBuffer(params, TIFFExifThumbnailWriter()),

@@ -10,7 +10,9 @@ namespace pelmora {
 //   the first APP13 entry instead;
 // - EXIF (EXIF_HASEXIF): the EXIF standard buffer, with the EXIF thumbnail as IFD1, replaces
 //   the first APP1 entry that is an EXIF block (deleted, then added at the end);
-// - XMP (XMP_INFO not empty): its APP1 form replaces the first XMP APP1 entry the same way.
+// - XMP (XMP_INFO not empty): its APP1 form replaces the first XMP APP1 entry the same way;
+// - colour profile: every APP2 profile chunk goes; the chunks of the profile that describes the
+//   pixels as JPEG_COLORSPACE writes them (IEProfileForWrittenPixels) are added.
 // Throws PelmoraError(TooLarge) when the EXIF data cannot fit one APP1 segment.
 void RebuildJpegMetadataMarkers(TIOParamsVals& params);
 

@@ -5,6 +5,7 @@
 #include "codecs/jpeg_error_manager.h"
 #include "codecs/jpeg_saved_markers.h"
 #include "codecs/jpeg_stream_destination.h"
+#include "core/bitmap_alpha.h"
 
 #include <algorithm>
 #include <optional>
@@ -172,8 +173,12 @@ void WriteJPegStream(
     }
     std::optional<TIEBitmap> copy;
     const TIEBitmap* source = &bitmap;
-    if (bitmap.PixelFormat() != TIEPixelFormat::ie24RGB) {
+    const bool translucent = IEHasTranslucentAlpha(bitmap);
+    if (bitmap.PixelFormat() != TIEPixelFormat::ie24RGB || translucent) {
+        // JPEG holds no transparency: what lies under transparent pixels must not show.
         copy.emplace(bitmap);
+        if (translucent)
+            IECompositeAlpha(*copy, CreateRGB(255, 255, 255));
         copy->RemoveAlphaChannel();
         copy->ConvertTo24Bit();
         source = &*copy;

@@ -13,8 +13,9 @@ namespace pelmora {
 // Writes `bitmap` as a JPEG file at `path`, with the compression options and metadata of
 // `params`:
 // - a bitmap that is neither 24-bit nor 1-bit is converted to 24-bit in place first;
-// - the IPTC (APP13), EXIF (APP1) and XMP (APP1) entries of params.JPEG_SavedMarkers are rebuilt
-//   from IPTC_Info, the EXIF fields (when EXIF_HASEXIF) and XMP_INFO, and stay in the record;
+// - the IPTC (APP13), EXIF (APP1), XMP (APP1) and colour profile (APP2) entries of
+//   params.JPEG_SavedMarkers are rebuilt from IPTC_Info, the EXIF fields (when EXIF_HASEXIF),
+//   XMP_INFO and the profile of the pixels as written, and stay in the record;
 // - the data goes to a temporary file beside the target, which replaces the target only once
 //   the whole image was written and flushed to disk. On any failure the temporary file is
 //   removed, an existing file at `path` is left as it was, and an exception is thrown:
@@ -30,7 +31,8 @@ void SaveToFileJpeg(
 // JPEG_DCTMETHOD, JPEG_OPTIMALHUFFMAN, JPEG_SMOOTH, JPEG_PROGRESSIVE and DPIX/DPIY (0 = the
 // default density) set the library up; params.JPEG_SavedMarkers is sorted in place and written
 // after the library's own header markers, APP14 entries excepted. Rows are fed top down; a
-// bitmap that is not 24-bit is compressed from a temporary 24-bit copy and left unchanged.
+// bitmap that is not 24-bit, or whose alpha plane is not fully opaque, is compressed from a
+// temporary 24-bit copy (laid over white) and left unchanged.
 // Failures:
 // - empty bitmap: the abort flag is set and nothing is written;
 // - short stream write: the abort flag is set, feeding stops and the stream is left truncated;

@@ -1,6 +1,7 @@
 #include "codecs/tiff_image_plan.h"
 
 #include "codecs/tiff_lzw_encoder.h"
+#include "core/bitmap_alpha.h"
 
 #include <algorithm>
 
@@ -11,12 +12,24 @@ namespace {
 using Photometric = TIOTIFFPhotometInterpret;
 using Compression = TIOTIFFCompression;
 
+const TRGB kWhite = CreateRGB(255, 255, 255);
+
+// Data without an alpha sample shows the picture laid over white, never the colours hidden
+// under its transparent pixels.
 std::unique_ptr<TIEBitmap> convertedCopy(const TIEBitmap& bitmap, TIEPixelFormat format)
 {
     auto copy = std::make_unique<TIEBitmap>(bitmap);
-    copy->RemoveAlphaChannel();
+    IECompositeAlpha(*copy, kWhite);
     copy->ConvertTo(format);
     return copy;
+}
+
+void flattenAlpha(TIFFImagePlan& plan)
+{
+    if (!IEHasTranslucentAlpha(*plan.bitmap))
+        return;
+    plan.copy = convertedCopy(*plan.bitmap, plan.bitmap->PixelFormat());
+    plan.bitmap = plan.copy.get();
 }
 
 // The layouts written as they are; everything else is written from 24-bit data.
@@ -69,6 +82,7 @@ void applyQuantizedRequest(TIFFImagePlan& plan, TIOParamsVals& params)
         params.TIFF_PHOTOMETINTEPRET = Photometric::ioTIFF_BLACKISZERO;
         return;
     }
+    flattenAlpha(plan);
     plan.quantizer
         = std::make_unique<TIEQuantizer>(*plan.bitmap, std::min(1 << params.BITSPERSAMPLE, 256));
     if (plan.quantizer->IsGrey()) {
@@ -153,8 +167,8 @@ TIFFPhotometric jpegPhotometric(TIFFImagePlan& plan)
 }
 
 // The fax codings code 1-bit rows only; other data falls back to no compression and, as
-// 24-bit data, to plain RGB without an alpha sample.
-void chooseFax(TIFFImagePlan& plan, uint16_t compression, bool twoDimensional, bool& faxFallback)
+// 24-bit data, to plain RGB.
+void chooseFax(TIFFImagePlan& plan, uint16_t compression, bool twoDimensional)
 {
     if (plan.bitmap->PixelFormat() == TIEPixelFormat::ie1g) {
         plan.compression = compression;
@@ -162,22 +176,21 @@ void chooseFax(TIFFImagePlan& plan, uint16_t compression, bool twoDimensional, b
         plan.photometric = TIFFPhotometric::WhiteIsZero;
         return;
     }
-    faxFallback = true;
     if (plan.bitmap->PixelFormat() == TIEPixelFormat::ie24RGB)
         plan.photometric = TIFFPhotometric::Rgb;
 }
 
-void chooseCompression(TIFFImagePlan& plan, const TIOParamsVals& params, bool& faxFallback)
+void chooseCompression(TIFFImagePlan& plan, const TIOParamsVals& params)
 {
     switch (params.TIFF_COMPRESSION) {
     case Compression::ioTIFF_CCITT1D:
-        return chooseFax(plan, kTiffCcittRle, false, faxFallback);
+        return chooseFax(plan, kTiffCcittRle, false);
     case Compression::ioTIFF_G3FAX1D:
-        return chooseFax(plan, kTiffT4, false, faxFallback);
+        return chooseFax(plan, kTiffT4, false);
     case Compression::ioTIFF_G3FAX2D:
-        return chooseFax(plan, kTiffT4, true, faxFallback);
+        return chooseFax(plan, kTiffT4, true);
     case Compression::ioTIFF_G4FAX:
-        return chooseFax(plan, kTiffT6, false, faxFallback);
+        return chooseFax(plan, kTiffT6, false);
     case Compression::ioTIFF_LZW:
         // A record's own hook first, then the process-wide one; without either, the built-in
         // encoder (asking for LZW must never quietly give an uncompressed file).
@@ -203,20 +216,6 @@ void chooseCompression(TIFFImagePlan& plan, const TIOParamsVals& params, bool& f
         plan.compression = kTiffNone;
         return;
     }
-}
-
-bool translucent(const TIEBitmap& bitmap)
-{
-    const TIEBitmap* alpha = bitmap.AlphaChannelOrNull();
-    if (alpha == nullptr)
-        return false;
-    const size_t width = static_cast<size_t>(alpha->Width());
-    for (int y = 0; y < alpha->Height(); ++y) {
-        const uint8_t* row = alpha->ScanLine(y);
-        if (std::any_of(row, row + width, [](uint8_t a) { return a != 255; }))
-            return true;
-    }
-    return false;
 }
 
 TIFFRowKind rowKind(const TIFFImagePlan& plan)
@@ -285,15 +284,19 @@ TIFFImagePlan PlanTIFFImage(const TIEBitmap& bitmap, TIOParamsVals& params)
     plan.zipCompression = params.TIFF_ZIPCOMPRESSION;
     plan.jpegQuality = params.TIFF_JPEGQUALITY;
     plan.jpegColorspace = params.TIFF_JPEGCOLORSPACE;
-    bool faxFallback = false;
-    chooseCompression(plan, params, faxFallback);
+    chooseCompression(plan, params);
     if (plan.isJpeg())
         plan.bitsPerSample = 8;
     const bool rgb24 = plan.bitmap->PixelFormat() == TIEPixelFormat::ie24RGB
         && plan.photometric == TIFFPhotometric::Rgb;
+    // Every lossless compression holds the alpha sample (the fax choices write 24-bit data
+    // uncompressed); JPEG data cannot.
     const uint16_t c = plan.compression;
-    plan.alpha = rgb24 && !faxFallback && (c == kTiffNone || c == kTiffLzw || c == kTiffPackBits)
-        && translucent(*plan.bitmap);
+    plan.alpha = rgb24
+        && (c == kTiffNone || c == kTiffLzw || c == kTiffPackBits || c == kTiffDeflate)
+        && IEHasTranslucentAlpha(*plan.bitmap);
+    if (!plan.alpha)
+        flattenAlpha(plan);
     if (c == kTiffLzw && params.BITSPERSAMPLE == 8 && params.SAMPLESPERPIXEL == 3 && rgb24
         && !plan.bitmap->HasAlphaChannel())
         plan.predictor = 2;

@@ -1,9 +1,9 @@
 #include "codecs/tiff_image_tags.h"
 
+#include "codecs/pixel_profile.h"
 #include "codecs/tiff_row_preparation.h"
 #include "codecs/tiff_tag_numbers.h"
 
-#include <cstring>
 #include <vector>
 
 namespace pelmora {
@@ -12,7 +12,6 @@ namespace {
 
 // ExtraSamples value: the alpha sample is written as it is stored, not premultiplied.
 constexpr uint16_t kUnassociatedAlpha = 2;
-constexpr size_t kIccHeaderSize = 128;
 
 int samplesPerPixel(const TIFFImagePlan& plan)
 {
@@ -78,12 +77,41 @@ void addIptc(TIFFEntryList& ifd, const TIOParamsVals& params)
     ifd.addValue(kTagIptc, TIFFFieldType::Long, static_cast<uint32_t>(longs), block);
 }
 
-bool validIccProfile(const std::vector<uint8_t>& icc)
+// What kind of data the strips hold, as a colour profile would describe it.
+TIEColourModel writtenColour(const TIFFImagePlan& plan)
 {
-    return icc.size() >= kIccHeaderSize && std::memcmp(icc.data() + 36, "acsp", 4) == 0;
+    switch (plan.rowKind) {
+    case TIFFRowKind::Grey16:
+        return TIEColourModel::Grey;
+    case TIFFRowKind::Rgb:
+    case TIFFRowKind::RgbAlpha:
+    case TIFFRowKind::RgbDifferenced:
+    case TIFFRowKind::Rgb48:
+        return TIEColourModel::Rgb;
+    case TIFFRowKind::Cmyk:
+        return TIEColourModel::Cmyk;
+    case TIFFRowKind::Indexed:
+        return plan.photometric == TIFFPhotometric::Grey ? TIEColourModel::Grey
+                                                         : TIEColourModel::Rgb;
+    default:
+        break; // bilevel, and CMYK or CIELab made from RGB by formula
+    }
+    return TIEColourModel::Unknown;
 }
 
-void addBlocks(TIFFEntryList& ifd, const TIOParamsVals& params)
+TIEColourModel writtenJpegColour(const TIFFImagePlan& plan)
+{
+    switch (plan.photometric) {
+    case TIFFPhotometric::Grey:
+        return TIEColourModel::Grey;
+    case TIFFPhotometric::Cmyk:
+        return TIEColourModel::Unknown;
+    default:
+        return TIEColourModel::Rgb;
+    }
+}
+
+void addBlocks(TIFFEntryList& ifd, const TIFFImagePlan& plan, const TIOParamsVals& params)
 {
     addIptc(ifd, params);
     const std::string& xmp = params.XMP_INFO;
@@ -92,8 +120,10 @@ void addBlocks(TIFFEntryList& ifd, const TIOParamsVals& params)
             std::span(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size()));
     if (params.ImagingAnnot && !params.ImagingAnnot->data.empty())
         ifd.addBlob(kTagImagingAnnotation, TIFFFieldType::Byte, params.ImagingAnnot->data);
-    if (params.InputICC && validIccProfile(params.InputICC->data))
-        ifd.addBlob(kTagIccProfile, TIFFFieldType::Undefined, params.InputICC->data);
+    const std::vector<uint8_t> profile = IEProfileForWrittenPixels(
+        params, plan.isJpeg() ? writtenJpegColour(plan) : writtenColour(plan));
+    if (!profile.empty())
+        ifd.addBlob(kTagIccProfile, TIFFFieldType::Undefined, profile);
 }
 
 // All reds, then all greens, then all blues, 8-bit values scaled to 16 bits.
@@ -142,7 +172,7 @@ void WriteTIFFTrailingTags(
     addFaxOptions(ifd, plan);
     ifd.addLong(kTagNewSubfileType, 0);
     addPageNumber(ifd, params);
-    addBlocks(ifd, params);
+    addBlocks(ifd, plan, params);
     addColorMap(ifd, plan);
 }
 

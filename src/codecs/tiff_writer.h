@@ -33,7 +33,10 @@ void SaveToFileTIFF(
 // `bitmap` may be null: then only the header, the EXIF tag set (EXIF_HASEXIF) or the plain
 // description/resolution tags, and IFD0 are written (the EXIF block of a JPEG file).
 // TIFF_COMPRESSION, TIFF_PHOTOMETINTEPRET, BITSPERSAMPLE and SAMPLESPERPIXEL are normalised to
-// what the bitmap allows and stay so in `params`.
+// what the bitmap allows and stay so in `params`. Transparency is kept as an unassociated alpha
+// sample where the data can hold one (8-bit RGB, every compression but JPEG); elsewhere the
+// picture is laid over white. The embedded colour profile is the one that describes the data as
+// written (IEProfileForWrittenPixels).
 // Failures: a short stream write sets the abort flag; the image data stops at the next row and
 // no further tag, directory or header is written (the placeholder header stays zero). JPEG and
 // Deflate library errors propagate as exceptions.

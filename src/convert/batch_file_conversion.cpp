@@ -18,6 +18,7 @@ void setFormatOptions(TIOParamsVals& params, const BatchOptions& options)
         params.JPEG_QUALITY = options.quality;
     } else {
         applyTiffCompressionIndex(params, options.tiffCompressionIndex);
+        applyTiffRgbData(params);
     }
     params.JPEG_OPTIMALHUFFMAN = options.optimizeHuffman;
 }

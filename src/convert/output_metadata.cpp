@@ -23,6 +23,11 @@ void applyOutputMetadata(TIOParamsVals& params, bool dropExif, const UserExifFie
     params.EXIF_HASEXIF = true;
 }
 
+void applyTiffRgbData(TIOParamsVals& params)
+{
+    params.TIFF_PHOTOMETINTEPRET = TIOTIFFPhotometInterpret::ioTIFF_RGB;
+}
+
 void applyTiffCompressionIndex(TIOParamsVals& params, int index)
 {
     params.TIFF_COMPRESSION

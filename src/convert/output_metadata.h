@@ -21,4 +21,9 @@ void applyOutputMetadata(TIOParamsVals& params, bool dropExif, const UserExifFie
 // selection) means uncompressed.
 void applyTiffCompressionIndex(TIOParamsVals& params, int index);
 
+// TIFF_PHOTOMETINTEPRET = RGB: the picture is written as the RGB it has become, not as the data
+// kind of its source (a CMYK or CIELab TIFF source would otherwise come out as inks or Lab
+// made from the RGB pixels by a formula, which no colour profile describes).
+void applyTiffRgbData(TIOParamsVals& params);
+
 } // namespace pelmora

@@ -43,6 +43,7 @@ void setFormatOptions(
         return;
     }
     applyTiffCompressionIndex(params, options.tiffCompressionIndex);
+    applyTiffRgbData(params);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/resample.h"
 
+#include "core/bitmap_alpha.h"
 #include "core/pelmora_error.h"
 
 #include <algorithm>
@@ -62,23 +63,10 @@ std::vector<Contribution> contributions(int inSize, int outSize)
     return result;
 }
 
-} // namespace
-
-TIEBitmap ResampleTriangle(const TIEBitmap& source, int width, int height)
+// The two passes over a 24-bit picture; an alpha plane of `src` is not looked at.
+TIEBitmap resampleColour(const TIEBitmap* src, int width, int height)
 {
-    enforce(!source.IsEmpty(), ErrorCode::InvalidArgument, "nothing to resample");
-    enforce(width > 0 && height > 0, ErrorCode::InvalidArgument, "resample size must be positive");
     TIEBitmap result(width, height, TIEPixelFormat::ie24RGB);
-
-    const TIEBitmap* src = &source;
-    TIEBitmap converted;
-    if (source.PixelFormat() != TIEPixelFormat::ie24RGB) {
-        converted = source;
-        converted.RemoveAlphaChannel();
-        converted.ConvertTo24Bit();
-        src = &converted;
-    }
-
     const auto columns = contributions(src->Width(), width);
     const auto rows = contributions(src->Height(), height);
     const size_t midRow = static_cast<size_t>(width) * 3;
@@ -125,6 +113,58 @@ TIEBitmap ResampleTriangle(const TIEBitmap& source, int width, int height)
             out[x] = static_cast<uint8_t>(std::min(acc[x] >> shift, 255));
     }
     return result;
+}
+
+// Colours weighted by their alpha, so that what hides under transparent pixels does not bleed
+// into the visible ones; the alpha plane itself is resampled as a grey picture.
+TIEBitmap resampleTranslucent(const TIEBitmap& source, int width, int height)
+{
+    TIEBitmap premultiplied = source;
+    premultiplied.ConvertTo24Bit();
+    const TIEBitmap& alpha = premultiplied.AlphaChannel();
+    TIEBitmap opacity(source.Width(), source.Height(), TIEPixelFormat::ie24RGB);
+    for (int y = 0; y < source.Height(); ++y) {
+        uint8_t* p = premultiplied.ScanLine(y);
+        uint8_t* o = opacity.ScanLine(y);
+        const uint8_t* a = alpha.ScanLine(y);
+        for (int x = 0; x < source.Width(); ++x, p += 3, o += 3) {
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>((p[c] * a[x] + 127) / 255);
+            o[0] = o[1] = o[2] = a[x];
+        }
+    }
+    TIEBitmap result = resampleColour(&premultiplied, width, height);
+    const TIEBitmap resampledOpacity = resampleColour(&opacity, width, height);
+    TIEBitmap& resultAlpha = result.AlphaChannel();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = result.ScanLine(y);
+        uint8_t* a = resultAlpha.ScanLine(y);
+        const uint8_t* o = resampledOpacity.ScanLine(y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            a[x] = o[x * 3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = a[x] == 0
+                    ? 0
+                    : static_cast<uint8_t>(std::min(255, (p[c] * 255 + a[x] / 2) / a[x]));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TIEBitmap ResampleTriangle(const TIEBitmap& source, int width, int height)
+{
+    enforce(!source.IsEmpty(), ErrorCode::InvalidArgument, "nothing to resample");
+    enforce(width > 0 && height > 0, ErrorCode::InvalidArgument, "resample size must be positive");
+    if (IEHasTranslucentAlpha(source))
+        return resampleTranslucent(source, width, height);
+    if (source.PixelFormat() == TIEPixelFormat::ie24RGB)
+        return resampleColour(&source, width, height);
+    TIEBitmap converted = source;
+    converted.RemoveAlphaChannel();
+    converted.ConvertTo24Bit();
+    return resampleColour(&converted, width, height);
 }
 
 } // namespace pelmora

@@ -17,6 +17,9 @@ TIEReadResult IELoadWithFormat(const TIEFileFormatInfo& format, TIEStream& strea
         return TIEReadResult::failure(format.FullName + " files cannot be read");
     params.ResetInfo();
     params.ColorMap.clear();
+    // The profiles belong to the picture this load replaces, whatever ResetInfo keeps.
+    params.InputICC.reset();
+    params.OutputICC.reset();
     TIEReadResult result;
     try {
         stream.Seek(0);

@@ -12,9 +12,9 @@ class TIOParamsVals;
 struct TProgressRec;
 
 // Runs a format's reader the way every load must: the record's metadata is forgotten first
-// (ResetInfo; options such as the RAW_ and JPEG_ choices stay), exceptions of any kind become a
-// failure with a message, and a failed read leaves `bitmap` empty rather than half-filled. On
-// success FILETYPE is the format's code.
+// (ResetInfo and the colour profiles; options such as the RAW_ and JPEG_ choices stay), exceptions
+// of any kind become a failure with a message, and a failed read leaves `bitmap` empty rather than
+// half-filled. On success FILETYPE is the format's code.
 TIEReadResult IELoadWithFormat(const TIEFileFormatInfo& format, TIEStream& stream,
     TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress, TIEReadWhat what);
 

@@ -3,11 +3,14 @@
 // destructor in the session (created before setjmp), so nothing is skipped by the jump.
 #include "imaging/jpeg_reader.h"
 
+#include "codecs/colour_management.h"
+#include "codecs/pixel_profile.h"
 #include "core/ie_bitmap.h"
 #include "core/ie_stream.h"
 #include "core/pelmora_error.h"
 #include "core/progress_rec.h"
 #include "imaging/image_read_support.h"
+#include "metadata/icc_profile.h"
 #include "metadata/io_params_vals.h"
 #include "metadata/jpeg_metadata_step.h"
 
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace pelmora {
@@ -110,6 +114,7 @@ struct JpegSession {
     bool created = false;
     std::vector<JpegSegment> segments;
     std::vector<uint8_t> cmykRow;
+    std::unique_ptr<TIECmykToRgb> cmyk; // set for CMYK and YCCK data
     TIEBitmap picture;
 
     explicit JpegSession(TIEStream& stream)
@@ -191,27 +196,13 @@ J_DCT_METHOD dctMethod(TIOJPEGDctMethod method)
     return JDCT_ISLOW;
 }
 
-// CMYK as stored; Adobe writers store the inks inverted (0 = full ink).
-void cmykRowToBgr(const uint8_t* in, uint8_t* out, JDIMENSION width, bool inverted)
-{
-    for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
-        const int c = inverted ? in[0] : 255 - in[0];
-        const int m = inverted ? in[1] : 255 - in[1];
-        const int y = inverted ? in[2] : 255 - in[2];
-        const int k = inverted ? in[3] : 255 - in[3];
-        out[0] = static_cast<uint8_t>((y * k + 127) / 255);
-        out[1] = static_cast<uint8_t>((m * k + 127) / 255);
-        out[2] = static_cast<uint8_t>((c * k + 127) / 255);
-    }
-}
-
 // Decodes into s.picture. Answers false on a libjpeg error (message in s.err).
 bool decodePixels(JpegSession& s, int denominator, TProgressRec& progress)
 {
     if (setjmp(s.err.jump))
         return false;
     jpeg_decompress_struct& cinfo = s.cinfo;
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const bool cmyk = s.cmyk != nullptr;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(denominator);
@@ -227,8 +218,7 @@ bool decodePixels(JpegSession& s, int denominator, TProgressRec& progress)
         JSAMPROW row = cmyk ? s.cmykRow.data() : s.picture.ScanLine(y);
         jpeg_read_scanlines(&cinfo, &row, 1);
         if (cmyk)
-            cmykRowToBgr(s.cmykRow.data(), s.picture.ScanLine(y), cinfo.output_width,
-                cinfo.saw_Adobe_marker);
+            s.cmyk->Convert(s.cmykRow.data(), s.picture.ScanLine(y), cinfo.output_width);
         if (!rows.row(y))
             throw PelmoraError(ErrorCode::Aborted, "reading was aborted");
     }
@@ -299,6 +289,10 @@ TIEReadResult readJpeg(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
         s.cinfo.do_fancy_upsampling = FALSE;
         s.cinfo.do_block_smoothing = FALSE;
     }
+    const bool cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
+    if (cmyk) // Adobe writers store the inks inverted (0 = full ink)
+        s.cmyk = std::make_unique<TIECmykToRgb>(
+            IEICCFromJpegSegments(s.segments), s.cinfo.saw_Adobe_marker != 0);
     const int longSide = static_cast<int>(std::max(s.cinfo.image_width, s.cinfo.image_height));
     const int denominator = minLongSide > 0 ? denominatorFor(longSide, minLongSide)
                                             : requestedDenominator(params.JPEG_SCALE);
@@ -313,6 +307,8 @@ TIEReadResult readJpeg(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     params.WIDTH = s.picture.Width();
     params.HEIGHT = s.picture.Height();
     applyJpegMetadataStep(s.segments, density(s.cinfo), params, &s.picture, true);
+    if (cmyk)
+        IESetPixelsSRGB(params);
     params.WIDTH = s.picture.Width();
     params.HEIGHT = s.picture.Height();
     bitmap = std::move(s.picture);

@@ -1,16 +1,22 @@
 #include "imaging/magick_reader.h"
 
+#include "codecs/colour_management.h"
+#include "codecs/pixel_profile.h"
 #include "core/ie_bitmap.h"
 #include "core/pelmora_error.h"
 #include "core/progress_rec.h"
 #include "imaging/image_read_support.h"
+#include "metadata/icc_profile.h"
 #include "metadata/io_params_vals.h"
 
 #include <Magick++.h>
 #include <magick/policy.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <span>
+#include <vector>
 
 namespace pelmora {
 
@@ -76,6 +82,10 @@ void fillParams(Magick::Image& image, TIOParamsVals& params)
             params.ColorMap.push_back(CreateRGB(byte(c.red()), byte(c.green()), byte(c.blue())));
         }
     }
+    const Magick::Blob icc = image.iccColorProfile();
+    const auto* iccBytes = static_cast<const uint8_t*>(icc.data());
+    if (iccBytes != nullptr && IEIsICCProfile(std::span(iccBytes, icc.length())))
+        params.GetInputICC().data.assign(iccBytes, iccBytes + icc.length());
     const Magick::Geometry density = image.density();
     const int dx = dpi(density.width(), image.resolutionUnits());
     const int dy = dpi(density.height(), image.resolutionUnits());
@@ -85,20 +95,36 @@ void fillParams(Magick::Image& image, TIOParamsVals& params)
     }
 }
 
-void exportPixels(Magick::Image& image, TIEBitmap& bitmap, TProgressRec& progress)
+// CMYK pictures leave as inks and go through the file's profile (or the plain formula) into
+// sRGB; everything else leaves as B, G, R.
+void exportPixels(
+    Magick::Image& image, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     const int width = static_cast<int>(image.columns());
     const int height = static_cast<int>(image.rows());
     TIEBitmap out(width, height, TIEPixelFormat::ie24RGB);
     TIERowProgress rows(progress, height);
     const bool alpha = image.matte();
+    std::unique_ptr<TIECmykToRgb> cmyk;
+    std::vector<uint8_t> inks;
+    if (image.colorSpace() == Magick::CMYKColorspace) {
+        cmyk = std::make_unique<TIECmykToRgb>(IEPixelProfile(params), false);
+        inks.resize(static_cast<size_t>(width) * 4);
+    }
     for (int y = 0; y < height; ++y) {
-        image.write(0, y, width, 1, "BGR", Magick::CharPixel, out.ScanLine(y));
+        if (cmyk) {
+            image.write(0, y, width, 1, "CMYK", Magick::CharPixel, inks.data());
+            cmyk->Convert(inks.data(), out.ScanLine(y), static_cast<size_t>(width));
+        } else {
+            image.write(0, y, width, 1, "BGR", Magick::CharPixel, out.ScanLine(y));
+        }
         if (alpha)
             image.write(0, y, width, 1, "A", Magick::CharPixel, out.AlphaChannel().ScanLine(y));
         if (!rows.row(y))
             throw PelmoraError(ErrorCode::Aborted, "reading was aborted");
     }
+    if (cmyk)
+        IESetPixelsSRGB(params);
     bitmap = std::move(out);
 }
 
@@ -134,7 +160,7 @@ TIEReadResult readWithCoder(const std::string& coder, TIEStream& stream, TIEBitm
         static_cast<int64_t>(image.columns()), static_cast<int64_t>(image.rows()));
     fillParams(image, params);
     if (what != TIEReadWhat::ParamsOnly)
-        exportPixels(image, bitmap, progress);
+        exportPixels(image, bitmap, params, progress);
     return TIEReadResult::success();
 }
 

@@ -9,8 +9,9 @@ namespace pelmora {
 
 // A reader for one ImageMagick coder, named explicitly (e.g. "PNG"): the file's bytes are handed
 // to exactly that coder, never to content detection, a delegate program or a URL handler.
-// The picture arrives as 24-bit RGB (plus an alpha plane when the file has transparency); the
-// record gets the file's own depth, channel count, palette and resolution.
+// The picture arrives as 24-bit RGB (plus an alpha plane when the file has transparency; CMYK
+// pictures are turned into sRGB through their profile); the record gets the file's own depth,
+// channel count, palette, resolution and colour profile.
 TIEReadFunction IEMagickReader(std::string coder);
 
 // The coders IEMagickReader may be given; every other coder is refused by policy.

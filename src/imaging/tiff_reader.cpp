@@ -1,5 +1,7 @@
 #include "imaging/tiff_reader.h"
 
+#include "codecs/colour_management.h"
+#include "codecs/pixel_profile.h"
 #include "core/checked_size.h"
 #include "core/ie_bitmap.h"
 #include "core/ie_stream.h"
@@ -8,6 +10,7 @@
 #include "imaging/image_read_support.h"
 #include "metadata/exif_metadata_read.h"
 #include "metadata/exif_orientation.h"
+#include "metadata/icc_profile.h"
 #include "metadata/io_params_vals.h"
 
 #include <tiffio.h>
@@ -111,6 +114,7 @@ struct Layout {
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t compression = COMPRESSION_NONE;
     uint16_t extraSamples = 0;
+    uint16_t firstExtra = EXTRASAMPLE_UNSPECIFIED; // what the first extra sample holds
     bool tiled = false;
 };
 
@@ -127,6 +131,8 @@ Layout readLayout(TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
     uint16_t* kinds = nullptr;
     TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &l.extraSamples, &kinds);
+    if (l.extraSamples > 0 && kinds != nullptr)
+        l.firstExtra = kinds[0];
     l.tiled = TIFFIsTiled(tif) != 0;
     return l;
 }
@@ -228,6 +234,11 @@ void fillParams(TIFF* tif, const Layout& l, TIOParamsVals& params)
     TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
     params.TIFF_FILLORDER = fillOrder;
     readPalette(tif, l, params.ColorMap);
+    uint32_t iccSize = 0;
+    const uint8_t* icc = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc != nullptr
+        && IEIsICCProfile(std::span(icc, iccSize)))
+        params.GetInputICC().data.assign(icc, icc + iccSize);
     float xres = 0, yres = 0;
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
@@ -398,6 +409,49 @@ TIEReadResult readDirect(TIFF* tif, const Layout& l, Direct kind, TIEBitmap& out
     return TIEReadResult::success();
 }
 
+// Colours stored multiplied by their alpha become the colours themselves, as the picture's
+// separate alpha plane expects.
+void unpremultiply(TIEBitmap& picture)
+{
+    const TIEBitmap* alpha = picture.AlphaChannelOrNull();
+    if (alpha == nullptr || picture.PixelFormat() != TIEPixelFormat::ie24RGB)
+        return;
+    for (int y = 0; y < picture.Height(); ++y) {
+        uint8_t* p = picture.ScanLine(y);
+        const uint8_t* a = alpha->ScanLine(y);
+        for (int x = 0; x < picture.Width(); ++x, p += 3) {
+            if (a[x] == 0 || a[x] == 255)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::min(255, (p[c] * 255 + a[x] / 2) / a[x]));
+        }
+    }
+}
+
+// CMYK pixels through the file's profile (or the plain formula without one) into sRGB.
+TIEBitmap cmykToRgb(const TIEBitmap& cmyk, TIOParamsVals& params)
+{
+    const TIECmykToRgb convert(IEPixelProfile(params), false);
+    TIEBitmap rgb(cmyk.Width(), cmyk.Height(), TIEPixelFormat::ie24RGB);
+    for (int y = 0; y < cmyk.Height(); ++y)
+        convert.Convert(cmyk.ScanLine(y), rgb.ScanLine(y), static_cast<size_t>(cmyk.Width()));
+    IESetPixelsSRGB(params);
+    return rgb;
+}
+
+// Whether libtiff's RGBA interface hands the colours over multiplied by their alpha: as stored
+// for associated alpha, and multiplied by libtiff itself for the unassociated alpha of colour
+// data (grey data keeps its colours as stored).
+bool rgbaPremultiplied(const Layout& l)
+{
+    if (l.extraSamples == 0)
+        return false;
+    const bool grey = l.photometric == PHOTOMETRIC_MINISBLACK
+        || l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_PALETTE;
+    return l.firstExtra == EXTRASAMPLE_ASSOCALPHA
+        || (l.firstExtra == EXTRASAMPLE_UNASSALPHA && !grey);
+}
+
 TIEReadResult readRgba(
     TIFF* tif, const Layout& l, TIEBitmap& out, TiffClient& client, TProgressRec& progress)
 {
@@ -422,6 +476,8 @@ TIEReadResult readRgba(
                 alpha[x] = static_cast<uint8_t>(TIFFGetA(src[x]));
         }
     }
+    if (rgbaPremultiplied(l))
+        unpremultiply(out);
     progress.report(100);
     return TIEReadResult::success();
 }
@@ -455,6 +511,14 @@ TIEReadResult readTiff(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
         : readDirect(tif.get(), layout, kind, picture, client, progress, params.ColorMap);
     if (!result.ok)
         return result;
+    if (kind == Direct::Rgb8 && layout.firstExtra == EXTRASAMPLE_ASSOCALPHA)
+        unpremultiply(picture);
+    if (!params.ISNATIVEPIXELFORMAT && picture.PixelFormat() == TIEPixelFormat::ieCMYK)
+        picture = cmykToRgb(picture, params);
+    else if (kind == Direct::None
+        && (layout.photometric == PHOTOMETRIC_SEPARATED
+            || layout.photometric == PHOTOMETRIC_CIELAB))
+        IESetPixelsSRGB(params); // libtiff's own conversions aim at sRGB
     if (!params.ISNATIVEPIXELFORMAT && picture.PixelFormat() != TIEPixelFormat::ie1g)
         picture.ConvertTo24Bit();
     if (params.TIFF_ENABLEADJUSTORIENTATION)

@@ -4,6 +4,7 @@
 #include "core/pelmora_error.h"
 #include "metadata/exif_orientation.h"
 #include "metadata/exif_standard_buffer.h"
+#include "metadata/icc_profile.h"
 #include "metadata/ie_xmp_jpeg_tag.h"
 #include "metadata/io_params_vals.h"
 
@@ -110,6 +111,9 @@ void applyJpegMetadataStep(const std::vector<JpegSegment>& segments, const JpegD
         params.IPTC_Info.LoadFromJpegBlock(app13->data.data(), app13->data.size());
     if (const JpegSegment* app1 = firstOf(segments, kAPP1))
         loadExif(*app1, params, decoded);
+    std::vector<uint8_t> profile = IEICCFromJpegSegments(segments);
+    if (IEIsICCProfile(profile))
+        params.GetInputICC().data = std::move(profile);
     for (const JpegSegment& s : segments) {
         if (s.marker == kAPP1 && IEFindXMPFromJpegTag(s.data.data(), s.data.size())) {
             const char* text = reinterpret_cast<const char*>(s.data.data()) + sizeof kXmpId;

@@ -39,7 +39,8 @@ struct JpegDensity {
 // Fills JPEG_SavedMarkers (every COM/APPn except the first APP0), IPTC_Info from the first APP13,
 // the EXIF fields and EXIF_Thumbnail from the first APP1 when it is an EXIF block, DPIX/DPIY by
 // the JFIF rule (the EXIF resolutions win only over a 1 x 1 density; EXIF_XRESOLUTION and
-// EXIF_YRESOLUTION always keep the EXIF block's values), and XMP_INFO from the first XMP APP1. The
+// EXIF_YRESOLUTION always keep the EXIF block's values), XMP_INFO from the first XMP APP1, and
+// InputICC from the APP2 profile chunks when they make a whole profile. The
 // reader's EXIF-thumbnail request is the reader's own: after this step EXIF_Thumbnail holds the
 // thumbnail when there is one.
 void applyJpegMetadataStep(const std::vector<JpegSegment>& segments, const JpegDensity& density,

@@ -1,5 +1,6 @@
 #include "rawplugin/ext_io_plugin_read.h"
 
+#include "codecs/pixel_profile.h"
 #include "core/ie_bitmap.h"
 #include "core/ie_stream.h"
 #include "core/progress_rec.h"
@@ -261,6 +262,8 @@ TIEReadResult readOnce(const TIEExtPluginLibrary& library, const TIEExtPluginFor
     params.SAMPLESPERPIXEL = layout->samplesPerPixel;
     if (parametersOnly)
         return TIEReadResult::success();
+    if (infoSize(library, handle.get(), IEX_INFO_SRGB) != 0)
+        IESetPixelsSRGB(params);
     if (infoSize(library, handle.get(), IEX_INFO_DELIVERED) != 0) {
         const bool fits = bitmap.Width() == width && bitmap.Height() == height
             && bitmap.PixelFormat() == TIEPixelFormat::ie24RGB;

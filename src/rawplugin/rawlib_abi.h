@@ -27,8 +27,10 @@ enum {
     IEX_INFO_FORMATCOUNT = 261,   /* number of formats, at least 1 */
     IEX_INFO_LASTERROR = 262,     /* zero-terminated text: why the last read or try failed */
     IEX_INFO_DESTINATION = 263,   /* IEX_SetInfo only: an IEX_Destination to develop into */
-    IEX_INFO_DELIVERED = 264      /* after a full read: non-zero when the picture went into the
+    IEX_INFO_DELIVERED = 264,     /* after a full read: non-zero when the picture went into the
                                    * destination; IEX_INFO_ROWS is then null */
+    IEX_INFO_SRGB = 265           /* after a full read: non-zero when the pixels were developed
+                                   * into sRGB (a host without the code assumes nothing) */
 };
 
 enum {

@@ -203,7 +203,9 @@ TEST(TiffWriter, LzwUsesThePredictorUnlessATranslucentAlphaIsWritten)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             alpha.ScanLine(y)[x] = static_cast<uint8_t>(x * 6);
-    for (C request : {C::ioTIFF_LZW, C::ioTIFF_UNCOMPRESSED, C::ioTIFF_PACKBITS}) {
+    // Every lossless choice holds it; the fax choices write colour pictures uncompressed.
+    for (C request : {C::ioTIFF_LZW, C::ioTIFF_UNCOMPRESSED, C::ioTIFF_PACKBITS, C::ioTIFF_ZIP,
+             C::ioTIFF_DEFLATE, C::ioTIFF_G4FAX}) {
         TIOParamsVals p;
         p.TIFF_COMPRESSION = request;
         Saved saved = save(dir, "alpha.tif", bitmap, p);
@@ -221,12 +223,24 @@ TEST(TiffWriter, LzwUsesThePredictorUnlessATranslucentAlphaIsWritten)
             }
         expectCleanRead(saved.path);
     }
-    // The fax choices and Deflate never write the alpha sample.
-    for (C request : {C::ioTIFF_G4FAX, C::ioTIFF_ZIP}) {
-        TIOParamsVals p;
-        p.TIFF_COMPRESSION = request;
-        EXPECT_EQ(tagValue(save(dir, "noalpha.tif", bitmap, p).ifd0, 277), 3u);
-    }
+    // JPEG data cannot hold it: the picture is laid over white.
+    TIEBitmap onWhite = bitmap;
+    onWhite.RemoveAlphaChannel();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const TRGB c = bitmap.GetPixelRGB(x, y);
+            const int a = alpha.ScanLine(y)[x];
+            auto blend
+                = [a](int v) { return static_cast<uint8_t>((v * a + 255 * (255 - a)) / 255); };
+            onWhite.SetPixelRGB(x, y, CreateRGB(blend(c.r), blend(c.g), blend(c.b)));
+        }
+    TIOParamsVals jpeg;
+    jpeg.TIFF_COMPRESSION = C::ioTIFF_JPEG;
+    Saved flat = save(dir, "noalpha.tif", bitmap, jpeg);
+    EXPECT_EQ(tagValue(flat.ifd0, 277), 3u);
+    EXPECT_EQ(flat.ifd0.find(338), nullptr);
+    EXPECT_LE(maxPageError(onWhite, readTiffPages(flat.path).at(0)), 24);
+    EXPECT_GT(maxPageError(bitmap, readTiffPages(flat.path).at(0)), 100) << "hidden colours show";
 }
 
 // Asking for LZW never gives an uncompressed file: without a hook the built-in encoder runs.
@@ -584,6 +598,7 @@ TEST(TiffWriter, MetadataTagsCarryTheRecordsBlocks)
     params.IPTC_Info.Add(2, 120, {'c', 'a', 'p', 't'});
     std::vector<uint8_t> icc(132, 0);
     icc[3] = 132;
+    std::memcpy(icc.data() + 16, "RGB ", 4);
     std::memcpy(icc.data() + 36, "acsp", 4);
     params.GetInputICC().data = icc;
     Saved s = save(dir, "meta.tif", bitmap, params);
@@ -604,6 +619,9 @@ TEST(TiffWriter, MetadataTagsCarryTheRecordsBlocks)
 
     params.GetInputICC().data.assign(40, 1); // not a profile: left out
     EXPECT_EQ(save(dir, "meta2.tif", bitmap, params).ifd0.find(34675), nullptr);
+    std::memcpy(icc.data() + 16, "CMYK", 4); // describes other data than RGB: left out
+    params.GetInputICC().data = icc;
+    EXPECT_EQ(save(dir, "meta3.tif", bitmap, params).ifd0.find(34675), nullptr);
     expectCleanRead(s.path);
 }
 

@@ -3,6 +3,7 @@
 #include "imaging/ie_file_format_registry.h"
 #include "imaging/image_io.h"
 #include "tests/imaging/imaging_test_support.h"
+#include "tests/support/colour_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,55 @@ TEST_P(ReaderTest, DecodesLikeImageMagickAndRefusesDamagedCopies)
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReaderTest, ::testing::ValuesIn(kCases),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Colours stored premultiplied by their alpha (ExtraSamples 1) arrive as the colours themselves,
+// as the separate alpha plane expects, whether the layout is read row by row or through
+// libtiff's RGBA interface (grey with alpha, tiles), which premultiplies unassociated colour.
+TEST(TiffAlpha, ArrivesAsStraightColours)
+{
+    IEFileFormatsRestoreBuiltins();
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int samples;
+        uint16_t kind;
+        std::vector<uint8_t> stored; // one pixel, repeated
+        const char* tiledAlpha;      // instead: ImageMagick writes it tiled with this alpha
+        TRGB colour;
+    };
+    const Case cases[] = {
+        {"RGBA associated", 4, 1, {100, 50, 25, 128}, nullptr, CreateRGB(199, 100, 50)},
+        {"RGBA unassociated", 4, 2, {200, 100, 50, 128}, nullptr, CreateRGB(200, 100, 50)},
+        {"grey and alpha associated", 2, 1, {60, 128}, nullptr, CreateRGB(120, 120, 120)},
+        {"grey and alpha unassociated", 2, 2, {120, 128}, nullptr, CreateRGB(120, 120, 120)},
+        {"tiled associated", 0, 0, {}, "associated", CreateRGB(200, 100, 50)},
+        {"tiled unassociated", 0, 0, {}, "unassociated", CreateRGB(200, 100, 50)},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = dir / "alpha.tif";
+        if (c.tiledAlpha != nullptr) {
+            if (!test::haveConvert())
+                continue;
+            test::runConvert(
+                std::string("-size 2x2 'xc:rgba(200,100,50,0.502)' -define tiff:alpha=")
+                + c.tiledAlpha + " -define tiff:tile-geometry=16x16 "
+                + test::shellQuote("tiff:" + path.string()));
+        } else {
+            std::vector<uint8_t> pixels;
+            for (int i = 0; i < 4; ++i)
+                pixels.insert(pixels.end(), c.stored.begin(), c.stored.end());
+            test::writeTiff(path, 2, 2, c.samples, pixels, {}, false, c.kind);
+        }
+        TImageIO io;
+        ASSERT_TRUE(io.LoadFromFile(path.string())) << c.name << ": " << io.LastError();
+        ASSERT_TRUE(io.Bitmap().HasAlphaChannel()) << c.name;
+        EXPECT_EQ(io.Bitmap().AlphaChannelOrNull()->ScanLine(1)[1], 128) << c.name;
+        const TRGB got = io.Bitmap().GetPixelRGB(1, 1);
+        EXPECT_NEAR(got.r, c.colour.r, 2) << c.name;
+        EXPECT_NEAR(got.g, c.colour.g, 2) << c.name;
+        EXPECT_NEAR(got.b, c.colour.b, 2) << c.name;
+    }
+}
 
 } // namespace
 } // namespace pelmora

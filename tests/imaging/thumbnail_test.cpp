@@ -4,6 +4,7 @@
 #include "imaging/thumbnail.h"
 #include "metadata/io_params_vals.h"
 #include "tests/imaging/imaging_test_support.h"
+#include "tests/support/colour_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,44 @@ TEST_F(ThumbnailTest, SeveralAtOnceGiveTheSameResults)
             }));
     for (auto& r : runs)
         EXPECT_TRUE(r.get());
+}
+
+// A logo: the left part opaque blue, the rest transparent over a red that must never show, not
+// even mixed into the edge pixels of a reduced picture.
+TEST(ThumbnailAlpha, ReducedPicturesKeepTransparencyAndHideWhatLiesUnderIt)
+{
+    IEFileFormatsRestoreBuiltins();
+    TempDir dir;
+    const int width = 400, height = 300, edge = 197;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rgba.insert(rgba.end(),
+                x < edge ? std::initializer_list<uint8_t> {0, 0, 255, 255}
+                         : std::initializer_list<uint8_t> {255, 0, 0, 0});
+    const std::string path = (dir / "logo.png").string();
+    test::writePng(path, width, height, 4, rgba, {});
+    for (int side : {100, 150, 400}) {
+        TIEBitmap thumb;
+        ASSERT_TRUE(IEMakeThumbnail(path, side, thumb).ok);
+        ASSERT_TRUE(thumb.HasAlphaChannel()) << side;
+        const TIEBitmap& alpha = *thumb.AlphaChannelOrNull();
+        int partial = 0;
+        for (int y = 0; y < thumb.Height(); ++y)
+            for (int x = 0; x < thumb.Width(); ++x) {
+                const uint8_t a = alpha.ScanLine(y)[x];
+                partial += a > 0 && a < 255;
+                if (a > 0) {
+                    EXPECT_EQ(thumb.GetPixelRGB(x, y), CreateRGB(0, 0, 255))
+                        << side << " at " << x << "," << y << " alpha " << int(a);
+                }
+            }
+        EXPECT_EQ(alpha.ScanLine(0)[0], 255);
+        EXPECT_EQ(alpha.ScanLine(0)[thumb.Width() - 1], 0);
+        if (side != width) {
+            EXPECT_GT(partial, 0) << "the edge of a reduced picture is partly transparent";
+        }
+    }
 }
 
 } // namespace

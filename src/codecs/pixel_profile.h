@@ -1,0 +1,31 @@
+#pragma once
+
+#include "metadata/icc_profile.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pelmora {
+
+class TIOParamsVals;
+
+// The colour profile of the picture a record travels with. A reader puts the file's own profile
+// in InputICC. A reader that turns the pixels into another colour space on the way (CMYK into
+// sRGB, a RAW development into sRGB) puts the profile of the pixels it made in OutputICC; the
+// file's profile then no longer describes them.
+std::span<const uint8_t> IEPixelProfile(const TIOParamsVals& params);
+
+// For readers whose pixels are now sRGB: OutputICC = IESRGBProfile(), EXIF ColorSpace = 1.
+void IESetPixelsSRGB(TIOParamsVals& params);
+
+// The profile a writer embeds: the one that describes the pixels as they are written, as
+// `written` data. RGB data takes an RGB pixel profile as it is (the one the source carried,
+// after rotation, sharpening, contrast or white balance too), or an RGB profile derived from a
+// grey one; grey data takes a grey profile, or one derived from an RGB profile's neutral axis;
+// CMYK data takes a CMYK profile. Data made by a formula no profile describes (CMYK or CIELab
+// from RGB pixels, bilevel) gets none, and so does a picture without a usable profile. Empty
+// when nothing fits.
+std::vector<uint8_t> IEProfileForWrittenPixels(const TIOParamsVals& params, TIEColourModel written);
+
+} // namespace pelmora
