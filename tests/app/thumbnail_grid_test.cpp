@@ -5,6 +5,7 @@
 #include "app/thumbnail_grid.h"
 #include "app/thumbnail_model.h"
 #include "rawplugin/ext_io_plugin_registration.h"
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/dng_builder.h"
 
 #include <QAction>
@@ -292,6 +293,35 @@ TEST(ThumbnailGrid, F5RefreshShowsFilesAddedSinceTheLastFill)
     QTest::keyClick(w.ImageMView1, Qt::Key_F5);
     EXPECT_EQ(w.ImageMView1->ImageCount(), 3);
     EXPECT_EQ(w.ImageMView1->GetMultiSelectedImagesCount(), 0);
+}
+
+// A transparent picture's thumbnail shows the grid's white box where it is transparent, never
+// the colours stored under those pixels.
+TEST(ThumbnailGrid, TransparentPicturesShowTheBoxBackground)
+{
+    MainWindowFixture f;
+    const std::filesystem::path folder = f.dir / "logos";
+    std::filesystem::create_directory(folder);
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            rgba.insert(rgba.end(),
+                x < 200 ? std::initializer_list<uint8_t> {0, 0, 255, 255}
+                        : std::initializer_list<uint8_t> {255, 0, 0, 0});
+    writePng(folder / "logo.png", 400, 300, 4, rgba, {});
+    TFmain& w = f.open();
+    f.refreshFrom(folder);
+    f.showAndLoad();
+    ThumbnailGrid& grid = *w.ImageMView1;
+    const QRect cell = grid.visualRect(grid.model()->index(0, 0));
+    const QImage shown = grid.viewport()->grab().toImage();
+    // The picture is as wide as the box and centred in it: sample a quarter in from each side.
+    const QPoint centre = cell.center();
+    const int quarter = cell.width() / 4;
+    const QPoint transparent = centre + QPoint(quarter - 4, 0);
+    const QPoint opaque = centre - QPoint(quarter, 0);
+    EXPECT_EQ(shown.pixelColor(transparent * shown.devicePixelRatio()), QColor(Qt::white));
+    EXPECT_EQ(shown.pixelColor(opaque * shown.devicePixelRatio()), QColor(Qt::blue));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/viewer_image_view.h"
 #include "app/viewer_window.h"
 #include "convert/raw_settings_file.h"
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/dng_builder.h"
 
 #include <QApplication>
@@ -269,6 +270,30 @@ TEST(Viewer, ZoomFitAndBackground)
     EXPECT_EQ(view.Label3->text(), QStringLiteral("Zoom ( 250% )"));
     view.ColorCombo->setCurrentIndex(view.ColorCombo->findText(QStringLiteral("White")));
     EXPECT_EQ(view.ImageView1->background(), QColor(Qt::white));
+}
+
+// A logo whose right half is transparent over a hidden red shows the chosen background there.
+TEST(Viewer, TransparentPixelsShowTheBackground)
+{
+    ViewerFixture v;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            rgba.insert(rgba.end(),
+                x < 32 ? std::initializer_list<uint8_t> {0, 0, 255, 255}
+                       : std::initializer_list<uint8_t> {255, 0, 0, 0});
+    writePng(v.photos / "logo.png", 64, 48, 4, rgba, {});
+    OpenViewer o(v, "logo.png");
+    TFView& view = o.view;
+    click(view.bt_Size); // 100 %, centred in the view
+    for (const char* colour : {"White", "Teal"}) {
+        view.ColorCombo->setCurrentIndex(view.ColorCombo->findText(QString::fromLatin1(colour)));
+        const QImage shown = view.ImageView1->viewport()->grab().toImage();
+        const QPoint centre = shown.rect().center();
+        EXPECT_EQ(shown.pixelColor(centre + QPoint(16, 0)), view.ImageView1->background())
+            << colour;
+        EXPECT_EQ(shown.pixelColor(centre - QPoint(16, 0)), QColor(Qt::blue)) << colour;
+    }
 }
 
 TEST(Viewer, SaveAsUsesTheMainWindowsOptionsAndRefreshesTheGrid)

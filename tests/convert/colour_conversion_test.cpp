@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 using namespace pelmora;
 namespace fs = std::filesystem;
@@ -100,6 +101,12 @@ struct CarryCase {
     BatchFormat format;
     bool corrections; // turn, white balance, grey, sharpen and contrast on the way
 };
+
+void PrintTo(const CarryCase& c, std::ostream* out)
+{
+    *out << c.source << " to " << formatName(c.format)
+         << (c.corrections ? " with corrections" : "");
+}
 
 class ProfileCarry : public ColourConversionTest,
                      public ::testing::WithParamInterface<CarryCase> { };
@@ -202,6 +209,11 @@ struct CmykCase {
     const char* source;
     BatchFormat format;
 };
+
+void PrintTo(const CmykCase& c, std::ostream* out)
+{
+    *out << c.source << " to " << formatName(c.format);
+}
 
 class CmykToSrgb : public ColourConversionTest, public ::testing::WithParamInterface<CmykCase> { };
 
@@ -323,6 +335,11 @@ struct AlphaCase {
     int compressionIndex; // the compression list of the dialog
     bool keepsAlpha;
 };
+
+void PrintTo(const AlphaCase& c, std::ostream* out)
+{
+    *out << "compression index " << c.compressionIndex;
+}
 
 class TiffAlpha : public ColourConversionTest, public ::testing::WithParamInterface<AlphaCase> { };
 

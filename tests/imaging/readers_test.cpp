@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -203,6 +204,40 @@ TEST(TiffAlpha, ArrivesAsStraightColours)
         EXPECT_NEAR(got.r, c.colour.r, 2) << c.name;
         EXPECT_NEAR(got.g, c.colour.g, 2) << c.name;
         EXPECT_NEAR(got.b, c.colour.b, 2) << c.name;
+    }
+}
+
+// ImageMagick keeps a CMYK picture's inks; they must reach the bitmap as colours: through the
+// file's profile when it has one, else through the plain ink formula (never as raw inks).
+TEST(MagickCmyk, InksBecomeColours)
+{
+    if (!test::haveConvert())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    IEFileFormatsRestoreBuiltins();
+    TempDir dir;
+    const std::vector<uint8_t> press = test::pressCmykProfile();
+    const std::filesystem::path profile = dir / "press.icc";
+    std::ofstream(profile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(press.data()),
+            static_cast<std::streamsize>(press.size()));
+    const std::array<uint8_t, 4> inks {153, 26, 204, 13}; // 60 %, 10 %, 80 %, 5 %
+    const test::Rgb managed = test::cmykToSrgbReference({inks}, press).at(0);
+    const test::Rgb plain {97, 217, 48};
+    for (bool withProfile : {true, false}) {
+        const std::filesystem::path path = dir / (withProfile ? "managed.psd" : "plain.psd");
+        test::runConvert("-size 8x8 'xc:cmyk(60%,10%,80%,5%)' "
+            + (withProfile ? "-profile " + test::shellQuote(profile.string()) + " " : std::string())
+            + test::shellQuote("psd:" + path.string()));
+        TImageIO io;
+        ASSERT_TRUE(io.LoadFromFile(path.string())) << io.LastError();
+        const TRGB got = io.Bitmap().GetPixelRGB(4, 4);
+        const test::Rgb want = withProfile ? managed : plain;
+        EXPECT_NEAR(got.r, want[0], 1) << path;
+        EXPECT_NEAR(got.g, want[1], 1) << path;
+        EXPECT_NEAR(got.b, want[2], 1) << path;
+        EXPECT_EQ(io.Params().InputICC != nullptr, withProfile) << path;
+        ASSERT_TRUE(io.Params().OutputICC) << "the pixels are sRGB now";
+        EXPECT_EQ(io.Params().EXIF_COLORSPACE, 1);
     }
 }
 
