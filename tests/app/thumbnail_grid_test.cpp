@@ -302,13 +302,7 @@ TEST(ThumbnailGrid, TransparentPicturesShowTheBoxBackground)
     MainWindowFixture f;
     const std::filesystem::path folder = f.dir / "logos";
     std::filesystem::create_directory(folder);
-    std::vector<uint8_t> rgba;
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x)
-            rgba.insert(rgba.end(),
-                x < 200 ? std::initializer_list<uint8_t> {0, 0, 255, 255}
-                        : std::initializer_list<uint8_t> {255, 0, 0, 0});
-    writePng(folder / "logo.png", 400, 300, 4, rgba, {});
+    writePng(folder / "logo.png", 400, 300, 4, blueLogoOverHiddenRed(400, 300, 200), {});
     TFmain& w = f.open();
     f.refreshFrom(folder);
     f.showAndLoad();

@@ -276,13 +276,7 @@ TEST(Viewer, ZoomFitAndBackground)
 TEST(Viewer, TransparentPixelsShowTheBackground)
 {
     ViewerFixture v;
-    std::vector<uint8_t> rgba;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x)
-            rgba.insert(rgba.end(),
-                x < 32 ? std::initializer_list<uint8_t> {0, 0, 255, 255}
-                       : std::initializer_list<uint8_t> {255, 0, 0, 0});
-    writePng(v.photos / "logo.png", 64, 48, 4, rgba, {});
+    writePng(v.photos / "logo.png", 64, 48, 4, blueLogoOverHiddenRed(64, 48, 32), {});
     OpenViewer o(v, "logo.png");
     TFView& view = o.view;
     click(view.bt_Size); // 100 %, centred in the view

@@ -173,14 +173,8 @@ TEST(ThumbnailAlpha, ReducedPicturesKeepTransparencyAndHideWhatLiesUnderIt)
     IEFileFormatsRestoreBuiltins();
     TempDir dir;
     const int width = 400, height = 300, edge = 197;
-    std::vector<uint8_t> rgba;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            rgba.insert(rgba.end(),
-                x < edge ? std::initializer_list<uint8_t> {0, 0, 255, 255}
-                         : std::initializer_list<uint8_t> {255, 0, 0, 0});
     const std::string path = (dir / "logo.png").string();
-    test::writePng(path, width, height, 4, rgba, {});
+    test::writePng(path, width, height, 4, test::blueLogoOverHiddenRed(width, height, edge), {});
     for (int side : {100, 150, 400}) {
         TIEBitmap thumb;
         ASSERT_TRUE(IEMakeThumbnail(path, side, thumb).ok);

@@ -273,6 +273,17 @@ std::array<double, 3> labThroughProfile(
     return {result.L, result.a, result.b};
 }
 
+std::vector<uint8_t> blueLogoOverHiddenRed(int width, int height, int edge)
+{
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rgba.insert(rgba.end(),
+                x < edge ? std::initializer_list<uint8_t> {0, 0, 255, 255}
+                         : std::initializer_list<uint8_t> {255, 0, 0, 0});
+    return rgba;
+}
+
 void writeJpeg(const std::filesystem::path& path, int width, int height, int channels,
     const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& profile)
 {

@@ -32,6 +32,10 @@ double deltaE76(const Rgb& a, const Rgb& b);
 std::array<double, 3> labThroughProfile(
     const std::vector<uint8_t>& profile, const std::vector<uint8_t>& device);
 
+// R, G, B, A rows of a logo: opaque blue left of column `edge`, fully transparent over a red
+// that must never show from there on.
+std::vector<uint8_t> blueLogoOverHiddenRed(int width, int height, int edge);
+
 // Fixture files made by libjpeg, libtiff and zlib. Pixels are given row by row, top first.
 // An RGB (YCbCr-coded) or grey JPEG, quality 98, with `profile` in APP2 chunks when not empty.
 void writeJpeg(const std::filesystem::path& path, int width, int height, int channels,
