@@ -7,7 +7,7 @@ PACKAGES := build-essential cmake pkg-config \
 	libsimpleini-dev liblcms2-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth \
 	exiv2 libimage-exiftool-perl clang python3 dcraw bc time \
-	desktop-file-utils appstream dpkg-dev file man-db
+	qt6-tools-dev desktop-file-utils appstream dpkg-dev file man-db
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local

@@ -1,6 +1,8 @@
 # All dependencies come from Debian packages; `make deps` installs them.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+# Build steps and tests written in Python: the man page, completions, translation checks.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(TIFF REQUIRED)
@@ -17,5 +19,5 @@ if(PELMORA_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 if(PELMORA_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS Widgets Test Concurrent)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test Concurrent LinguistTools)
 endif()

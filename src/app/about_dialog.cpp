@@ -14,17 +14,18 @@
 
 namespace {
 
-const char* const kDescription
-    = "Pelmora 1.1\n"
-      "RAW image file convert\n\n"
-      "Pelmora는 카메라 RAW 파일을 찍는 사진가를 위한 프로그램입니다. 폴더의 사진을 썸네일로 "
-      "살펴보고, 선택한 파일을 한 번에 JPG 또는 TIFF 파일로 변환하며, 카메라의 EXIF 정보와 "
-      "사용자 정보를 함께 저장합니다.\n\n"
-      "사용 조건\n"
-      "이 프로그램은 개인과 기업 모두 무료로 사용할 수 있습니다. 프로그램을 수정하거나 "
-      "판매할 수 없으며, 사용으로 인해 생긴 손해에 대해 제작자는 책임을 지지 않습니다.";
+const char* const kDescription = QT_TRANSLATE_NOOP("TFAbout",
+    "Pelmora 1.1\n"
+    "RAW image file convert\n\n"
+    "Pelmora는 카메라 RAW 파일을 찍는 사진가를 위한 프로그램입니다. 폴더의 사진을 썸네일로 "
+    "살펴보고, 선택한 파일을 한 번에 JPG 또는 TIFF 파일로 변환하며, 카메라의 EXIF 정보와 "
+    "사용자 정보를 함께 저장합니다.\n\n"
+    "사용 조건\n"
+    "이 프로그램은 개인과 기업 모두 무료로 사용할 수 있습니다. 프로그램을 수정하거나 "
+    "판매할 수 없으며, 사용으로 인해 생긴 손해에 대해 제작자는 책임을 지지 않습니다.");
 
-const char* const kTerms = "무료 프로그램입니다. 수정 및 판매를 금합니다.";
+const char* const kTerms
+    = QT_TRANSLATE_NOOP("TFAbout", "무료 프로그램입니다. 수정 및 판매를 금합니다.");
 
 // The 150 x 200 picture: the aperture mark over a dusk gradient.
 QPixmap aboutPicture()
@@ -66,11 +67,11 @@ TFAbout::TFAbout(const QUrl& homePage, QWidget* parent)
     frame->setPixmap(aboutPicture());
     frame->setFixedSize(154, 204);
 
-    auto* text = new QPlainTextEdit(QString::fromUtf8(kDescription), this);
+    auto* text = new QPlainTextEdit(tr(kDescription), this);
     text->setObjectName(QStringLiteral("Memo1"));
     text->setReadOnly(true);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* terms = new QLabel(QString::fromUtf8(kTerms), this);
+    auto* terms = new QLabel(tr(kTerms), this);
     terms->setObjectName(QStringLiteral("TermsLabel"));
     auto* link = new QLabel(this);
     link->setObjectName(QStringLiteral("LinkLabel"));
@@ -78,7 +79,7 @@ TFAbout::TFAbout(const QUrl& homePage, QWidget* parent)
                       .arg(homePage.toString().toHtmlEscaped(), homePage.host().toHtmlEscaped()));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(link, &QLabel::linkActivated, this, [this] { QDesktopServices::openUrl(m_homePage); });
-    auto* ok = new QPushButton(QStringLiteral("확인"), this);
+    auto* ok = new QPushButton(tr("확인"), this);
     ok->setObjectName(QStringLiteral("OKBtn"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

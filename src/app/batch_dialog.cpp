@@ -34,7 +34,8 @@ const char* const kTiffCompressions[] = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D", "
 const char* const kExifCaptions[]
     = {"Copyright", "Author", "Title", "Subject", "Keywords", "Comment"};
 
-const char* const kWindowsFieldHint = "Windows 파일 등록정보에서 확인이 가능합니다.";
+const char* const kWindowsFieldHint
+    = QT_TRANSLATE_NOOP("Tpros", "Windows 파일 등록정보에서 확인이 가능합니다.");
 
 // Only what the application's dark theme leaves open: captioned panels and gauges.
 const char* const kDialogStyle = R"(
@@ -145,9 +146,9 @@ QWidget* Tpros::buildJpgTiffPanel()
     TIFF_UNCOMPRESSED = named(new QComboBox, "TIFF_UNCOMPRESSED");
     for (const char* compression : kTiffCompressions)
         TIFF_UNCOMPRESSED->addItem(QString::fromLatin1(compression));
-    TIFF_UNCOMPRESSED->setToolTip(QStringLiteral(
-        "TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.\r\n일반적으로 무압축을 사용하며 "
-        "'UNCOMPRESSED'로 선택하여 사용하시면  됩니다."));
+    TIFF_UNCOMPRESSED->setToolTip(
+        tr("TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.\r\n일반적으로 무압축을 사용하며 "
+           "'UNCOMPRESSED'로 선택하여 사용하시면  됩니다."));
 
     auto* rotate = panel("RotateGroup", "Rotate");
     ck_Default = named(new QRadioButton(QStringLiteral("Default")), "ck_Default");
@@ -182,14 +183,13 @@ QWidget* Tpros::buildSavePanel()
 {
     auto* box = panel("SaveAsOption", "Save as... Option");
     ckRadioBox = named(new QRadioButton(QStringLiteral("JPG Save")), "ckRadioBox");
-    ckRadioBox->setToolTip(
-        QStringLiteral("Jpg 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
+    ckRadioBox->setToolTip(tr("Jpg 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
     ckRadioBox->setChecked(true);
     spSkinCheckRadioBox2
         = named(new QRadioButton(QStringLiteral("TIFF Save")), "spSkinCheckRadioBox2");
     spSkinCheckRadioBox2->setToolTip(
-        QStringLiteral("TIFF 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
-    RbExif = named(new QCheckBox(QStringLiteral("EXIF 삭제")), "RbExif");
+        tr("TIFF 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
+    RbExif = named(new QCheckBox(tr("EXIF 삭제")), "RbExif");
     auto* formats = new QButtonGroup(box);
     formats->addButton(ckRadioBox);
     formats->addButton(spSkinCheckRadioBox2);
@@ -202,21 +202,19 @@ QWidget* Tpros::buildSavePanel()
     spSkinGauge2->setValue(0);
     spSkinGauge2->setFormat(QStringLiteral("%v / %m"));
 
-    Folder01 = named(
-        new QRadioButton(QStringLiteral("원본 파일과 동일한 폴더에 저장 (*_PM.*)")), "Folder01");
-    Folder01->setToolTip(QStringLiteral("변환된 파일은 파일명 뒤에 '_Pm' 가 추가됩니다."));
+    Folder01 = named(new QRadioButton(tr("원본 파일과 동일한 폴더에 저장 (*_PM.*)")), "Folder01");
+    Folder01->setToolTip(tr("변환된 파일은 파일명 뒤에 '_Pm' 가 추가됩니다."));
     Folder01->setChecked(true);
-    Folder02 = named(
-        new QRadioButton(QStringLiteral("원본 파일의 하위 폴더에 저장 (..\\Output)")), "Folder02");
-    Folder02->setToolTip(QStringLiteral(
-        "원본 파일이 있는 폴더 하위에 OutPut 폴더를 생성하여 변환된 파일을 저장합니다."));
-    Folder03 = named(new QRadioButton(QStringLiteral("지정한 폴더에 저장")), "Folder03");
+    Folder02 = named(new QRadioButton(tr("원본 파일의 하위 폴더에 저장 (..\\Output)")), "Folder02");
+    Folder02->setToolTip(
+        tr("원본 파일이 있는 폴더 하위에 OutPut 폴더를 생성하여 변환된 파일을 저장합니다."));
+    Folder03 = named(new QRadioButton(tr("지정한 폴더에 저장")), "Folder03");
     auto* folders = new QButtonGroup(box);
     for (QRadioButton* button : {Folder01, Folder02, Folder03})
         folders->addButton(button);
     UserFolderDir = named(new FolderField, "UserFolderDir");
     UserFolderDir->setText(QDir::rootPath());
-    UserFolderDir->setToolTip(QStringLiteral("변환된 파일을 저장 할 폴더를 선택하여 주세요!"));
+    UserFolderDir->setToolTip(tr("변환된 파일을 저장 할 폴더를 선택하여 주세요!"));
 
     auto* layout = tight(new QGridLayout(box));
     layout->addWidget(ckRadioBox, 0, 0);
@@ -242,7 +240,7 @@ QWidget* Tpros::buildExifPanel()
         auto* edit = new QLineEdit;
         edit->setObjectName(name);
         if (i > 0)
-            edit->setToolTip(QString::fromUtf8(kWindowsFieldHint));
+            edit->setToolTip(tr(kWindowsFieldHint));
         EXIF_[i] = edit;
         const int row = static_cast<int>(i);
         layout->addWidget(new QLabel(QString::fromLatin1(kExifCaptions[i])), row, 0);
@@ -254,11 +252,11 @@ QWidget* Tpros::buildExifPanel()
 QWidget* Tpros::buildButtons()
 {
     auto* strip = new QWidget;
-    spSkinButton1 = named(new QPushButton(QStringLiteral("변환 시작")), "spSkinButton1");
+    spSkinButton1 = named(new QPushButton(tr("변환 시작")), "spSkinButton1");
     spSkinButton1->setDefault(true);
-    spSkinButton3 = named(new QPushButton(QStringLiteral("변환 중지")), "spSkinButton3");
+    spSkinButton3 = named(new QPushButton(tr("변환 중지")), "spSkinButton3");
     spSkinButton3->setEnabled(false);
-    spSkinButton2 = named(new QPushButton(QStringLiteral("창 닫기")), "spSkinButton2");
+    spSkinButton2 = named(new QPushButton(tr("창 닫기")), "spSkinButton2");
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);

@@ -1,7 +1,18 @@
 #include "app/batch_run_bridge.h"
 
+#include "convert/batch_job.h"
+
+#include <QCoreApplication>
+
 void BatchRunBridge::logLine(const std::string& line)
 {
+    // The job's own closing lines are shown in the user's language; file lines stay as logged.
+    for (const char* fixed : {pelmora::BatchJob::kCompletedLine, pelmora::BatchJob::kStoppedLine}) {
+        if (line == fixed) {
+            emit lineLogged(QCoreApplication::translate("BatchJob", fixed));
+            return;
+        }
+    }
     emit lineLogged(QString::fromStdString(line));
 }
 

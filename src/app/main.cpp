@@ -3,12 +3,14 @@
 #include "app/pelmora_application.h"
 #include "app/thumbnail_grid.h"
 #include "app/thumbnail_model.h"
+#include "app/ui_language.h"
 #include "app/user_asker.h"
 #include "imaging/ie_file_format_registry.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
@@ -89,8 +91,14 @@ int main(int argc, char** argv)
         PelmoraApplication app(argc, argv);
         const StartOptions options = parseOptions(app.arguments());
         TFmainSetup setup;
-        if (!options.settings.isEmpty())
-            setup.settingsFile = QFile::encodeName(options.settings).toStdString();
+        setup.settingsFile = options.settings.isEmpty()
+            ? TFmain::programSettingsFile()
+            : std::filesystem::path(QFile::encodeName(options.settings).toStdString());
+        // Every text is made in the chosen language, so it is chosen before the window exists.
+        const pelmora::AppSettings saved = pelmora::AppSettingsFile(setup.settingsFile, {}).load();
+        applyUiLanguage(app,
+            chooseUiLanguage(
+                QString::fromStdString(saved.language), QLocale::system().uiLanguages()));
         TFmain window(setup);
         if (options.describe) {
             describe(window);

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,8 +20,9 @@
 
 namespace {
 
-const char* const kSaveCaption = "설정 저장 및 적용";
-const char* const kWindowsFieldHint = "Windows 파일 등록정보에서 확인이 가능합니다.";
+const char* const kSaveCaption = QT_TRANSLATE_NOOP("MainOptionPanel", "설정 저장 및 적용");
+const char* const kWindowsFieldHint
+    = QT_TRANSLATE_NOOP("MainOptionPanel", "Windows 파일 등록정보에서 확인이 가능합니다.");
 
 // Index = TIFF compression value. The last item's trailing blank is part of its text.
 const char* const kCompressions[] = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D", "G3FAX2D", "G4FAX",
@@ -36,7 +38,8 @@ QString utf8(const std::string& text)
 
 QPushButton* saveButton(const char* name)
 {
-    auto* button = named(new QPushButton(QString::fromUtf8(kSaveCaption)), name);
+    auto* button = named(
+        new QPushButton(QCoreApplication::translate("MainOptionPanel", kSaveCaption)), name);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -92,14 +95,14 @@ RollUpSection* MainOptionPanel::buildExifOption()
         auto* edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("EXIF_0%1").arg(i + 1));
         if (i > 0)
-            edit->setToolTip(QString::fromUtf8(kWindowsFieldHint));
+            edit->setToolTip(tr(kWindowsFieldHint));
         EXIF_[static_cast<size_t>(i)] = edit;
         grid->addWidget(new QLabel(QString::fromLatin1(kExifLabels[i])), i, 0);
         grid->addWidget(edit, i, 1);
     }
     section->bodyLayout()->addLayout(grid);
     auto* save = saveButton("EXIF_OP_SAVE");
-    save->setToolTip(QStringLiteral("입력하신 내용은 파일변환시 EXIF 정보에 저장됩니다."));
+    save->setToolTip(tr("입력하신 내용은 파일변환시 EXIF 정보에 저장됩니다."));
     section->bodyLayout()->addWidget(save);
     exifSave = save;
     return section;
@@ -117,9 +120,9 @@ RollUpSection* MainOptionPanel::buildJpgTiffOption()
     TIFF_UNCOMPRESSED = named(new QComboBox, "TIFF_UNCOMPRESSED");
     for (const char* item : kCompressions)
         TIFF_UNCOMPRESSED->addItem(QString::fromLatin1(item));
-    TIFF_UNCOMPRESSED->setToolTip(QStringLiteral("TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.\n"
-                                                 "일반적으로 무압축을 사용하며 'UNCOMPRESSED'로 "
-                                                 "선택하여 사용하시면  됩니다."));
+    TIFF_UNCOMPRESSED->setToolTip(tr("TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.\n"
+                                     "일반적으로 무압축을 사용하며 'UNCOMPRESSED'로 "
+                                     "선택하여 사용하시면  됩니다."));
     auto* save = saveButton("JPG_save");
     for (QWidget* widget : std::initializer_list<QWidget*> {
              Label4, JpgQuality, OHCodes, label10, TIFF_UNCOMPRESSED, save})
@@ -134,20 +137,19 @@ RollUpSection* MainOptionPanel::buildFolderOption()
     auto* section
         = named(new RollUpSection(QStringLiteral("Folder && Save Option"), true), "FolderOption");
     const QString home = utf8(pelmora::AppSettingsFile::defaultFolderForThisSystem());
-    StartFolder = named(new QCheckBox(QStringLiteral("프로그램 시작 폴더 설정")), "StartFolder");
+    StartFolder = named(new QCheckBox(tr("프로그램 시작 폴더 설정")), "StartFolder");
     StartFolderDir = named(new FolderField, "StartFolderDir");
     StartFolderDir->setText(home);
-    Folder01
-        = named(new QRadioButton(QStringLiteral("원본 파일과 동일한 폴더에 저장")), "Folder01");
-    Folder01->setToolTip(QStringLiteral("변환된 파일은 파일명 뒤에 '_Pm' 가 추가됩니다."));
+    Folder01 = named(new QRadioButton(tr("원본 파일과 동일한 폴더에 저장")), "Folder01");
+    Folder01->setToolTip(tr("변환된 파일은 파일명 뒤에 '_Pm' 가 추가됩니다."));
     Folder01->setChecked(true);
-    Folder02 = named(new QRadioButton(QStringLiteral("원본 파일의 하위 폴더에 저장")), "Folder02");
-    Folder02->setToolTip(QStringLiteral(
-        "원본 파일이 있는 폴더 하위에 OutPut 폴더를 생성하여 변환된 파일을 저장합니다."));
-    Folder03 = named(new QRadioButton(QStringLiteral("지정한 폴더에 저장")), "Folder03");
+    Folder02 = named(new QRadioButton(tr("원본 파일의 하위 폴더에 저장")), "Folder02");
+    Folder02->setToolTip(
+        tr("원본 파일이 있는 폴더 하위에 OutPut 폴더를 생성하여 변환된 파일을 저장합니다."));
+    Folder03 = named(new QRadioButton(tr("지정한 폴더에 저장")), "Folder03");
     UserFolderDir = named(new FolderField, "UserFolderDir");
     UserFolderDir->setText(home);
-    UserFolderDir->setToolTip(QStringLiteral("변환된 파일을 저장 할 폴더를 선택하여 주세요!"));
+    UserFolderDir->setToolTip(tr("변환된 파일을 저장 할 폴더를 선택하여 주세요!"));
     auto* save = saveButton("folderSetup");
     for (QWidget* widget : std::initializer_list<QWidget*> {
              StartFolder, StartFolderDir, Folder01, Folder02, Folder03, UserFolderDir, save})

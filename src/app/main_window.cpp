@@ -52,33 +52,43 @@ struct Command {
 };
 
 const Command kToolbar[] = {
-    {"SBT_SelectAll", "모두 선택", 4, "", {}, &TFmain::BT_SelectAllClick},
-    {"spSkinSpeedButton2", "선택 풀기", 3, "", {}, &TFmain::N1Click},
-    {"spSkinSpeedButton1", "선택 삭제", 2, "선택 한 이미지 파일 삭제", {}, &TFmain::N4Click},
+    {"SBT_SelectAll", QT_TRANSLATE_NOOP("TFmain", "모두 선택"), 4, "", {},
+        &TFmain::BT_SelectAllClick},
+    {"spSkinSpeedButton2", QT_TRANSLATE_NOOP("TFmain", "선택 풀기"), 3, "", {}, &TFmain::N1Click},
+    {"spSkinSpeedButton1", QT_TRANSLATE_NOOP("TFmain", "선택 삭제"), 2,
+        QT_TRANSLATE_NOOP("TFmain", "선택 한 이미지 파일 삭제"), {}, &TFmain::N4Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
-    {"spSkinSpeedButton3", "파일 변환", 5, "모든 선택 파일 JPG 또는 TIFF 파일로 변환", {},
+    {"spSkinSpeedButton3", QT_TRANSLATE_NOOP("TFmain", "파일 변환"), 5,
+        QT_TRANSLATE_NOOP("TFmain", "모든 선택 파일 JPG 또는 TIFF 파일로 변환"), {},
         &TFmain::JPG1Click},
-    {"spSkinSpeedButton4", "이미지 보기", 6, "이미지 보기 및 JPG 또는 TIFF 파일 저장", {},
+    {"spSkinSpeedButton4", QT_TRANSLATE_NOOP("TFmain", "이미지 보기"), 6,
+        QT_TRANSLATE_NOOP("TFmain", "이미지 보기 및 JPG 또는 TIFF 파일 저장"), {},
         &TFmain::N6Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
-    {"spSkinSpeedButton6", "업데이트...", 10, "", {}, &TFmain::bt_Update},
+    {"spSkinSpeedButton6", QT_TRANSLATE_NOOP("TFmain", "업데이트..."), 10, "", {},
+        &TFmain::bt_Update},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
     {"spSkinSpeedButton5", "About Us...", 9, "", {}, &TFmain::AboutPelmora1Click},
 };
 
 // The grid's context menu. Its pictures follow the toolbar's, so a command looks the same in both.
 const Command kGridMenu[] = {
-    {"JPG1", "모든 선택 파일 JPG 또는 TIFF 파일로 변환", 5, "", {}, &TFmain::JPG1Click},
-    {"N6", "이미지 보기 및 JPG 또는 TIFF 파일 저장", 6, "", {}, &TFmain::N6Click},
+    {"JPG1", QT_TRANSLATE_NOOP("TFmain", "모든 선택 파일 JPG 또는 TIFF 파일로 변환"), 5, "", {},
+        &TFmain::JPG1Click},
+    {"N6", QT_TRANSLATE_NOOP("TFmain", "이미지 보기 및 JPG 또는 TIFF 파일 저장"), 6, "", {},
+        &TFmain::N6Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
-    {"BT_SelectAll", "모든 이미지 선택", 4, "", QKeyCombination(Qt::CTRL, Qt::Key_A),
-        &TFmain::BT_SelectAllClick},
-    {"N1", "모든 선택 풀기", 3, "", QKeyCombination(Qt::CTRL, Qt::Key_D), &TFmain::N1Click},
+    {"BT_SelectAll", QT_TRANSLATE_NOOP("TFmain", "모든 이미지 선택"), 4, "",
+        QKeyCombination(Qt::CTRL, Qt::Key_A), &TFmain::BT_SelectAllClick},
+    {"N1", QT_TRANSLATE_NOOP("TFmain", "모든 선택 풀기"), 3, "",
+        QKeyCombination(Qt::CTRL, Qt::Key_D), &TFmain::N1Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
-    {"N4", "선택 이미지 파일 삭제", 2, "", QKeyCombination(Qt::Key_Delete), &TFmain::N4Click},
-    {"N2", "새로 고침", 7, "", QKeyCombination(Qt::Key_F5), &TFmain::DirTreeViewDblClick},
+    {"N4", QT_TRANSLATE_NOOP("TFmain", "선택 이미지 파일 삭제"), 2, "",
+        QKeyCombination(Qt::Key_Delete), &TFmain::N4Click},
+    {"N2", QT_TRANSLATE_NOOP("TFmain", "새로 고침"), 7, "", QKeyCombination(Qt::Key_F5),
+        &TFmain::DirTreeViewDblClick},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
-    {"N8", "최신 업데이트 버전 확인", -1, "", {}, &TFmain::bt_Update},
+    {"N8", QT_TRANSLATE_NOOP("TFmain", "최신 업데이트 버전 확인"), -1, "", {}, &TFmain::bt_Update},
 };
 
 const Command kSystemMenu[] = {
@@ -144,7 +154,7 @@ void TFmain::buildActions()
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(QString::fromUtf8(command.caption));
+            QAction* action = menu->addAction(tr(command.caption));
             action->setObjectName(QString::fromLatin1(command.name));
             if (command.icon >= 0)
                 action->setIcon(IconFactory::icon(command.icon, 16));
@@ -188,10 +198,10 @@ void TFmain::buildToolbar()
         }
         auto* button = new QToolButton(bar);
         button->setObjectName(QString::fromLatin1(command.name));
-        button->setText(QString::fromUtf8(command.caption));
+        button->setText(tr(command.caption));
         button->setIcon(IconFactory::icon(command.icon, 24));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setToolTip(QString::fromUtf8(command.hint));
+        button->setToolTip(tr(command.hint));
         button->setFocusPolicy(Qt::NoFocus);
         button->setEnabled(command.handler != nullptr);
         if (command.handler)
@@ -308,12 +318,10 @@ void TFmain::N1Click()
 void TFmain::N4Click()
 {
     if (ImageMView1->GetMultiSelectedImagesCount() < 1) {
-        UserAsker::current().showMessage(
-            this, QStringLiteral("삭제하실 이미지를 먼저 서택하세요!"));
+        UserAsker::current().showMessage(this, tr("삭제하실 이미지를 먼저 서택하세요!"));
         return;
     }
-    if (!UserAsker::current().askYesNo(
-            this, QStringLiteral("파일삭제"), QStringLiteral("선택하신 파일을 삭제합니다.")))
+    if (!UserAsker::current().askYesNo(this, tr("파일삭제"), tr("선택하신 파일을 삭제합니다.")))
         return;
     QStringList doomed;
     for (int i = 0; i < ImageMView1->GetMultiSelectedImagesCount(); ++i)

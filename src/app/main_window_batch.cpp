@@ -22,17 +22,16 @@ void TFmain::JPG1Click()
 {
     const int count = ImageMView1->GetMultiSelectedImagesCount();
     if (count < 1) {
-        UserAsker::current().showMessage(
-            this, QStringLiteral("작업하실 이미지를 먼저 선택하세요!"));
+        UserAsker::current().showMessage(this, tr("작업하실 이미지를 먼저 선택하세요!"));
         return;
     }
     auto pros = std::make_unique<Tpros>(ImageMView1, this);
-    pros->setWindowTitle(QStringLiteral("모든 선택 파일을 JPG 또는 TIFF 파일로 변환"));
+    pros->setWindowTitle(tr("모든 선택 파일을 JPG 또는 TIFF 파일로 변환"));
     pros->spSkinGauge2->setMaximum(count);
     pros->jpegProgressive = true;
-    pros->StatusPanel1->setText(QStringLiteral(" 총 %1개의 이미지 선택.").arg(count));
+    pros->StatusPanel1->setText(tr(" 총 %1개의 이미지 선택.").arg(count));
     pros->StatusPanel2->setText(
-        QStringLiteral(" RAW 설정 파일이 있는 경우 설정하신 값으로 이미지를 변환합니다."));
+        tr(" RAW 설정 파일이 있는 경우 설정하신 값으로 이미지를 변환합니다."));
 
     pros->Label4->setText(Label4->text());
     {

@@ -103,7 +103,7 @@ ViewerHost TFmain::viewerHost()
 void TFmain::N6Click()
 {
     if (ImageMView1->GetMultiSelectedImagesCount() < 1) {
-        UserAsker::current().showMessage(this, QStringLiteral("이미지를 먼저 선택하세요!"));
+        UserAsker::current().showMessage(this, tr("이미지를 먼저 선택하세요!"));
         return;
     }
     TFView view(this);
@@ -152,13 +152,12 @@ void TFmain::bt_Update()
     switch (pelmora::ClassifyUpdateAnswer(outcome.reply.body)) {
     case pelmora::UpdateAnswer::UpToDate:
         UserAsker::current().showNotice(
-            this, title, QStringLiteral("최신 버전을 사용 중입니다."), QMessageBox::Warning);
+            this, title, tr("최신 버전을 사용 중입니다."), QMessageBox::Warning);
         return;
     case pelmora::UpdateAnswer::NewVersion: {
-        const QString text
-            = QStringLiteral("새로운 버전이 있습니다.\n\n지금 홈페이지(%1)로 방문하여 "
-                             "다운받을 수 있습니다.")
-                  .arg(QUrl(m_homePage).host());
+        const QString text = tr("새로운 버전이 있습니다.\n\n지금 홈페이지(%1)로 방문하여 "
+                                "다운받을 수 있습니다.")
+                                 .arg(QUrl(m_homePage).host());
         if (UserAsker::current().askYesNo(this, title, text))
             QDesktopServices::openUrl(QUrl(m_homePage));
         return;
@@ -167,7 +166,7 @@ void TFmain::bt_Update()
         break;
     }
     UserAsker::current().showNotice(this, title,
-        QStringLiteral("업그레이드 확인 서버와 연결 할 수 없습니다.\n\n직접 %1 으로 방문하세요!")
+        tr("업그레이드 확인 서버와 연결 할 수 없습니다.\n\n직접 %1 으로 방문하세요!")
             .arg(m_homePage),
         QMessageBox::Warning);
 }

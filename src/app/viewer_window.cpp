@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFile>
@@ -43,15 +44,15 @@ using pelmora::ViewerSession;
 
 namespace {
 
-const char* const kBrightHint
-    = "이미지 기본 값은 1 입니다.\n1 이상 1.5 또는 2 이상을 입력하실 수 있습니다.";
-const char* const kApplyCaption = "적용";
-const char* const kRawSettingsHint
-    = "사용자는 RAW 파일의 Balance 설정 값을 저장할 수 있습니다.\n저장된 값은 해당 파일명과 같은 "
-      "이름의 pmz 파일로 저장되며 \npmz 파일은 RAW 파일과 함께 있어야 합니다.\n\n설정 파일을 "
-      "생서하시면 다음에 해당 RAW 파일을 열람할 경우 미리\n설정한 설정 파일의 정보를 이용하여 "
-      "설정된 값으로 보실 수 있으며\n모든 파일 변환시에도 각각의 설정파일을 적용하여 최적의 "
-      "이미지로\n변환이 가능합니다.";
+const char* const kBrightHint = QT_TRANSLATE_NOOP(
+    "TFView", "이미지 기본 값은 1 입니다.\n1 이상 1.5 또는 2 이상을 입력하실 수 있습니다.");
+const char* const kApplyCaption = QT_TRANSLATE_NOOP("TFView", "적용");
+const char* const kRawSettingsHint = QT_TRANSLATE_NOOP("TFView",
+    "사용자는 RAW 파일의 Balance 설정 값을 저장할 수 있습니다.\n저장된 값은 해당 파일명과 같은 "
+    "이름의 pmz 파일로 저장되며 \npmz 파일은 RAW 파일과 함께 있어야 합니다.\n\n설정 파일을 "
+    "생서하시면 다음에 해당 RAW 파일을 열람할 경우 미리\n설정한 설정 파일의 정보를 이용하여 "
+    "설정된 값으로 보실 수 있으며\n모든 파일 변환시에도 각각의 설정파일을 적용하여 최적의 "
+    "이미지로\n변환이 가능합니다.");
 
 // The colour box's list: name and colour, the view's black first.
 const std::pair<const char*, QRgb> kColours[]
@@ -62,7 +63,7 @@ const std::pair<const char*, QRgb> kColours[]
 
 QPushButton* button(const char* name, const char* caption)
 {
-    auto* b = named(new QPushButton(QString::fromUtf8(caption)), name);
+    auto* b = named(new QPushButton(QCoreApplication::translate("TFView", caption)), name);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -74,7 +75,7 @@ QDoubleSpinBox* numberEdit(const char* name, double maximum)
     edit->setRange(1.0, maximum);
     edit->setSingleStep(0.1);
     edit->setValue(1.0);
-    edit->setToolTip(QString::fromUtf8(kBrightHint));
+    edit->setToolTip(QCoreApplication::translate("TFView", kBrightHint));
     return edit;
 }
 
@@ -222,13 +223,12 @@ QWidget* TFView::buildSaveOption()
         = named(new RollUpSection(QStringLiteral("Save as... Option"), false), "SaveOption");
     ckRadioBox = named(new QRadioButton(QStringLiteral("JPG Save")), "ckRadioBox");
     ckRadioBox->setChecked(true);
-    ckRadioBox->setToolTip(
-        QStringLiteral("Jpg 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
+    ckRadioBox->setToolTip(tr("Jpg 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
     spSkinCheckRadioBox2
         = named(new QRadioButton(QStringLiteral("TIFF Save")), "spSkinCheckRadioBox2");
     spSkinCheckRadioBox2->setToolTip(
-        QStringLiteral("TIFF 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
-    RbExif = named(new QCheckBox(QStringLiteral("EXIF 삭제")), "RbExif");
+        tr("TIFF 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
+    RbExif = named(new QCheckBox(tr("EXIF 삭제")), "RbExif");
     spSkinGauge1 = named(new QProgressBar, "spSkinGauge1");
     spSkinGauge1->setRange(0, 100);
     spSkinGauge1->setValue(0);
@@ -255,9 +255,9 @@ QWidget* TFView::buildRawOption()
     Ne_bright = numberEdit("Ne_bright", 100.0);
     spSkinButton3 = button("spSkinButton3", kApplyCaption);
     spSkinButton3->setToolTip(
-        QStringLiteral("RAW Option 설정 값을 이미지에 적용합니다.\n(RAW 파일만 적용 가능합니다.)"));
-    spSkinButton4 = button("spSkinButton4", "RAW 설정 파일 생성");
-    spSkinButton4->setToolTip(QString::fromUtf8(kRawSettingsHint));
+        tr("RAW Option 설정 값을 이미지에 적용합니다.\n(RAW 파일만 적용 가능합니다.)"));
+    spSkinButton4 = button("spSkinButton4", QT_TRANSLATE_NOOP("TFView", "RAW 설정 파일 생성"));
+    spSkinButton4->setToolTip(tr(kRawSettingsHint));
     for (QWidget* w : std::initializer_list<QWidget*> {raw_wb1, raw_wb2, raw_wb3})
         panel->bodyLayout()->addWidget(w);
     auto* bright = new QHBoxLayout;
@@ -570,9 +570,12 @@ void TFView::RAW_Save()
     const RawWhiteBalance choice = checkedWhiteBalance().value_or(RawWhiteBalance::Camera);
     try {
         const auto settingsFile = m_session.WriteRawSettingsFile(choice, Ne_bright->value());
-        UserAsker::current().showNotice(this, QStringLiteral("RAW 설정 파일 저장"),
+        UserAsker::current().showNotice(this, tr("RAW 설정 파일 저장"),
             QString::fromStdString(
-                ViewerSession::RawSettingsSavedText(m_session.File(), settingsFile)),
+                ViewerSession::RawSettingsSavedText(m_session.File(), settingsFile,
+                    QCoreApplication::translate(
+                        "ViewerSession", ViewerSession::kRawSettingsSavedTemplate)
+                        .toStdString())),
             QMessageBox::NoIcon);
     } catch (const std::exception& e) {
         UserAsker::current().showError(QString::fromUtf8(e.what()));

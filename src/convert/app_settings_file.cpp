@@ -69,6 +69,7 @@ const KeyEntry kKeys[] = {
     {std::nullopt, "Links", "HomePage", [](AppSettings& s) -> FieldRef { return &s.homePage; }},
     {std::nullopt, "Links", "HelpPage", [](AppSettings& s) -> FieldRef { return &s.helpPage; }},
     {std::nullopt, "Links", "UpdateHost", [](AppSettings& s) -> FieldRef { return &s.updateHost; }},
+    {std::nullopt, "Interface", "Language", [](AppSettings& s) -> FieldRef { return &s.language; }},
 };
 
 // Cuts a value to the profile limit without splitting a UTF-8 sequence.

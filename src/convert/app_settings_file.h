@@ -24,6 +24,8 @@ struct AppSettings {
     std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)
     std::string helpPage = "http://www.pelmora.com/85"; // Links/HelpPage (never written)
     std::string updateHost = "www.pelmora.com";         // Links/UpdateHost, may carry ":port"
+    std::string
+        language; // Interface/Language (never written): "ko", "en", or empty for the system's
 };
 
 // The groups of keys that one save button writes together. JpgTiff covers two sections.

@@ -5,6 +5,7 @@
 #include "convert/batch_options.h"
 #include "convert/batch_plan.h"
 #include "convert/ordered_runner.h"
+#include "core/translatable_text.h"
 
 #include <atomic>
 #include <string>
@@ -38,8 +39,11 @@ public:
     // Thread-safe: no further file starts; the files in progress finish and are reported.
     void requestStop() { m_runner.requestStop(); }
 
-    static constexpr const char* kCompletedLine = "모든 파일 변환이 완료되었습니다.";
-    static constexpr const char* kStoppedLine = "사용자가 변환을 중지했습니다.";
+    // The closing lines of the log (the window shows them translated).
+    static constexpr const char* kCompletedLine
+        = PELMORA_TR_NOOP("BatchJob", "모든 파일 변환이 완료되었습니다.");
+    static constexpr const char* kStoppedLine
+        = PELMORA_TR_NOOP("BatchJob", "사용자가 변환을 중지했습니다.");
 
 private:
     bool commitFile(size_t index, BatchFileResult& result, BatchSummary& summary);

@@ -187,10 +187,20 @@ std::filesystem::path ViewerSession::WriteRawSettingsFile(
 }
 
 std::string ViewerSession::RawSettingsSavedText(
-    const std::string& image, const std::filesystem::path& settingsFile)
+    const std::string& image, const std::filesystem::path& settingsFile, std::string text)
 {
-    return "'" + image + "' 파일의 RAW 설정 파일을 생성하였습니다.\n\nRAW 설정 파일은 '"
-        + settingsFile.string() + "' 입니다.";
+    // Each marker once, the second looked for after the first is filled, as a name may hold "%2".
+    const std::pair<const char*, std::string> fills[]
+        = {{"%1", image}, {"%2", settingsFile.string()}};
+    size_t from = 0;
+    for (const auto& [marker, value] : fills) {
+        const size_t at = text.find(marker, from);
+        if (at == std::string::npos)
+            continue;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/raw_settings_file.h"
+#include "core/translatable_text.h"
 #include "imaging/image_io.h"
 #include "imaging/image_processor.h"
 
@@ -82,9 +83,12 @@ public:
 
     // Writes the per-image RAW settings file of the viewer's file and answers its path.
     std::filesystem::path WriteRawSettingsFile(RawWhiteBalance whiteBalance, double bright) const;
-    // The text of the message that confirms it.
-    static std::string RawSettingsSavedText(
-        const std::string& image, const std::filesystem::path& settingsFile);
+    // The text of the message that confirms it: `text` with %1 replaced by the picture and %2 by
+    // the settings file (the window passes the translated form of the template).
+    static constexpr const char* kRawSettingsSavedTemplate = PELMORA_TR_NOOP("ViewerSession",
+        "'%1' 파일의 RAW 설정 파일을 생성하였습니다.\n\nRAW 설정 파일은 '%2' 입니다.");
+    static std::string RawSettingsSavedText(const std::string& image,
+        const std::filesystem::path& settingsFile, std::string text = kRawSettingsSavedTemplate);
 
 private:
     std::string m_file;

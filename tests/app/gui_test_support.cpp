@@ -4,6 +4,7 @@
 #include "app/pelmora_application.h"
 #include "app/thumbnail_grid.h"
 #include "app/thumbnail_model.h"
+#include "app/ui_language.h"
 #include "imaging/ie_file_format_registry.h"
 #include "rawplugin/ext_io_plugin_registration.h"
 
@@ -30,6 +31,9 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         m_app = std::make_unique<PelmoraApplication>(m_argc, m_argv);
+        // The texts the tests compare are the program's own, whatever the machine's language;
+        // a test of another language sets it and puts this one back.
+        applyUiLanguage(*m_app, UiLanguage::Korean);
     }
     void TearDown() override { m_app.reset(); }
 

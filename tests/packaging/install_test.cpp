@@ -150,6 +150,40 @@ TEST_F(InstalledProgramTest, GuiStartsWithItsSettingsInTheUsersConfigFolder)
     EXPECT_NE(out.find("raw plug-in: loaded\n"), std::string::npos) << out;
 }
 
+// English for a user who reads it, by the locale or by the setting; otherwise the program's own
+// Korean. The title is the same text in both.
+TEST_F(InstalledProgramTest, GuiSpeaksTheUsersLanguage)
+{
+    struct Case {
+        const char* locale;
+        const char* setting;
+        const char* selectAll;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", "", "Select All"},
+        {"de_DE.UTF-8", "", "Select All"},
+        {"ko_KR.UTF-8", "", "모두 선택"},
+        {"C", "", "모두 선택"},
+        {"C", "en", "Select All"},
+        {"en_US.UTF-8", "ko", "모두 선택"},
+    };
+    for (const Case& c : cases) {
+        TempDir home;
+        if (*c.setting) {
+            std::filesystem::create_directories(home / "config/pelmora");
+            std::ofstream(home / "config/pelmora/pelmora.ini")
+                << "[Interface]\nLanguage=" << c.setting << "\n";
+        }
+        const std::string out = runInstalledGui(prefix() / "bin", home.path(), c.locale, "");
+        EXPECT_NE(out.find("title: Pelmora v1.1 - RAW image file convert\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find(std::string("toolbar SBT_SelectAll: ") + c.selectAll + "\n"),
+            std::string::npos)
+            << c.locale << " " << c.setting << "\n"
+            << out;
+    }
+}
+
 // Every option each command's --help names is completed by bash and described by the man page.
 TEST_F(InstalledProgramTest, CompletionAndManPageCoverEveryOption)
 {

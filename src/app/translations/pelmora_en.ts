@@ -1,0 +1,337 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ko_KR">
+<context>
+    <name>BatchJob</name>
+    <message>
+        <source>모든 파일 변환이 완료되었습니다.</source>
+        <translation>All files have been converted.</translation>
+    </message>
+    <message>
+        <source>사용자가 변환을 중지했습니다.</source>
+        <translation>The conversion was stopped by the user.</translation>
+    </message>
+</context>
+<context>
+    <name>FolderField</name>
+    <message>
+        <source>Browse...</source>
+        <translation>Browse...</translation>
+    </message>
+</context>
+<context>
+    <name>MainOptionPanel</name>
+    <message>
+        <source>설정 저장 및 적용</source>
+        <translation>Save and Apply</translation>
+    </message>
+    <message>
+        <source>Windows 파일 등록정보에서 확인이 가능합니다.</source>
+        <translation>Shown in the file properties of Windows.</translation>
+    </message>
+    <message>
+        <source>입력하신 내용은 파일변환시 EXIF 정보에 저장됩니다.</source>
+        <translation>What you enter here is stored in the EXIF data of the converted files.</translation>
+    </message>
+    <message>
+        <source>TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.
+일반적으로 무압축을 사용하며 &apos;UNCOMPRESSED&apos;로 선택하여 사용하시면  됩니다.</source>
+        <translation>Chooses the compression of saved TIFF files.
+Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
+    </message>
+    <message>
+        <source>프로그램 시작 폴더 설정</source>
+        <translation>Open this folder at start-up</translation>
+    </message>
+    <message>
+        <source>원본 파일과 동일한 폴더에 저장</source>
+        <translation>Save beside the source file</translation>
+    </message>
+    <message>
+        <source>변환된 파일은 파일명 뒤에 &apos;_Pm&apos; 가 추가됩니다.</source>
+        <translation>Converted files get &apos;_Pm&apos; added to their names.</translation>
+    </message>
+    <message>
+        <source>원본 파일의 하위 폴더에 저장</source>
+        <translation>Save in a sub-folder</translation>
+    </message>
+    <message>
+        <source>원본 파일이 있는 폴더 하위에 OutPut 폴더를 생성하여 변환된 파일을 저장합니다.</source>
+        <translation>Creates an OutPut folder in the source file&apos;s folder and saves the converted files there.</translation>
+    </message>
+    <message>
+        <source>지정한 폴더에 저장</source>
+        <translation>Save in the chosen folder</translation>
+    </message>
+    <message>
+        <source>변환된 파일을 저장 할 폴더를 선택하여 주세요!</source>
+        <translation>Please choose the folder for the converted files!</translation>
+    </message>
+</context>
+<context>
+    <name>TFAbout</name>
+    <message>
+        <source>Pelmora 1.1
+RAW image file convert
+
+Pelmora는 카메라 RAW 파일을 찍는 사진가를 위한 프로그램입니다. 폴더의 사진을 썸네일로 살펴보고, 선택한 파일을 한 번에 JPG 또는 TIFF 파일로 변환하며, 카메라의 EXIF 정보와 사용자 정보를 함께 저장합니다.
+
+사용 조건
+이 프로그램은 개인과 기업 모두 무료로 사용할 수 있습니다. 프로그램을 수정하거나 판매할 수 없으며, 사용으로 인해 생긴 손해에 대해 제작자는 책임을 지지 않습니다.</source>
+        <translation>Pelmora 1.1
+RAW image file convert
+
+Pelmora is a program for photographers who shoot camera RAW files. It shows the pictures of a folder as thumbnails, converts the selected files to JPG or TIFF in one go, and stores the camera&apos;s EXIF data and your own fields with them.
+
+Terms of use
+This program is free for private and business use. It may not be modified or sold, and its maker is not liable for any damage caused by its use.</translation>
+    </message>
+    <message>
+        <source>무료 프로그램입니다. 수정 및 판매를 금합니다.</source>
+        <translation>Free program. Modifying and selling it are prohibited.</translation>
+    </message>
+    <message>
+        <source>확인</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TFView</name>
+    <message>
+        <source>이미지 기본 값은 1 입니다.
+1 이상 1.5 또는 2 이상을 입력하실 수 있습니다.</source>
+        <translation>The picture&apos;s default value is 1.
+You can enter 1 or more, such as 1.5 or 2.</translation>
+    </message>
+    <message>
+        <source>적용</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>사용자는 RAW 파일의 Balance 설정 값을 저장할 수 있습니다.
+저장된 값은 해당 파일명과 같은 이름의 pmz 파일로 저장되며 
+pmz 파일은 RAW 파일과 함께 있어야 합니다.
+
+설정 파일을 생서하시면 다음에 해당 RAW 파일을 열람할 경우 미리
+설정한 설정 파일의 정보를 이용하여 설정된 값으로 보실 수 있으며
+모든 파일 변환시에도 각각의 설정파일을 적용하여 최적의 이미지로
+변환이 가능합니다.</source>
+        <translation>You can save the Balance values of a RAW file.
+They are stored in a pmz file with the same name as the picture,
+which must stay beside the RAW file.
+
+Once the settings file exists, the RAW file is shown with
+those values whenever you open it, and every batch conversion
+applies each file&apos;s own settings for the best picture.</translation>
+    </message>
+    <message>
+        <source>Jpg 상세 옵션은 메인 화면 오른쪽의 &apos;JPG Option&apos; 에서 설정 하세요</source>
+        <translation>Set the detailed JPG options in &apos;JPG Option&apos; on the right of the main window</translation>
+    </message>
+    <message>
+        <source>TIFF 상세 옵션은 메인 화면 오른쪽의 &apos;JPG Option&apos; 에서 설정 하세요</source>
+        <translation>Set the detailed TIFF options in &apos;JPG Option&apos; on the right of the main window</translation>
+    </message>
+    <message>
+        <source>EXIF 삭제</source>
+        <translation>Remove EXIF</translation>
+    </message>
+    <message>
+        <source>RAW Option 설정 값을 이미지에 적용합니다.
+(RAW 파일만 적용 가능합니다.)</source>
+        <translation>Applies the RAW Option values to the picture.
+(RAW files only.)</translation>
+    </message>
+    <message>
+        <source>RAW 설정 파일 생성</source>
+        <translation>Create RAW Settings File</translation>
+    </message>
+    <message>
+        <source>RAW 설정 파일 저장</source>
+        <translation>Save RAW Settings File</translation>
+    </message>
+</context>
+<context>
+    <name>TFmain</name>
+    <message>
+        <source>모두 선택</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>선택 풀기</source>
+        <translation>Deselect</translation>
+    </message>
+    <message>
+        <source>선택 삭제</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>선택 한 이미지 파일 삭제</source>
+        <translation>Delete the selected picture files</translation>
+    </message>
+    <message>
+        <source>파일 변환</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>모든 선택 파일 JPG 또는 TIFF 파일로 변환</source>
+        <translation>Convert all selected files to JPG or TIFF</translation>
+    </message>
+    <message>
+        <source>이미지 보기</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>이미지 보기 및 JPG 또는 TIFF 파일 저장</source>
+        <translation>View the picture and save it as JPG or TIFF</translation>
+    </message>
+    <message>
+        <source>업데이트...</source>
+        <translation>Update...</translation>
+    </message>
+    <message>
+        <source>모든 이미지 선택</source>
+        <translation>Select All Pictures</translation>
+    </message>
+    <message>
+        <source>모든 선택 풀기</source>
+        <translation>Deselect All</translation>
+    </message>
+    <message>
+        <source>선택 이미지 파일 삭제</source>
+        <translation>Delete Selected Picture Files</translation>
+    </message>
+    <message>
+        <source>새로 고침</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>최신 업데이트 버전 확인</source>
+        <translation>Check for Updates</translation>
+    </message>
+    <message>
+        <source>삭제하실 이미지를 먼저 서택하세요!</source>
+        <translation>Please select the pictures to delete first!</translation>
+    </message>
+    <message>
+        <source>파일삭제</source>
+        <translation>Delete Files</translation>
+    </message>
+    <message>
+        <source>선택하신 파일을 삭제합니다.</source>
+        <translation>The selected files will be deleted.</translation>
+    </message>
+    <message>
+        <source>작업하실 이미지를 먼저 선택하세요!</source>
+        <translation>Please select the pictures to work on first!</translation>
+    </message>
+    <message>
+        <source>모든 선택 파일을 JPG 또는 TIFF 파일로 변환</source>
+        <translation>Convert All Selected Files to JPG or TIFF</translation>
+    </message>
+    <message>
+        <source> 총 %1개의 이미지 선택.</source>
+        <translation> %1 pictures selected.</translation>
+    </message>
+    <message>
+        <source> RAW 설정 파일이 있는 경우 설정하신 값으로 이미지를 변환합니다.</source>
+        <translation> Pictures that have a RAW settings file are converted with its values.</translation>
+    </message>
+    <message>
+        <source>이미지를 먼저 선택하세요!</source>
+        <translation>Please select a picture first!</translation>
+    </message>
+    <message>
+        <source>최신 버전을 사용 중입니다.</source>
+        <translation>You are using the latest version.</translation>
+    </message>
+    <message>
+        <source>새로운 버전이 있습니다.
+
+지금 홈페이지(%1)로 방문하여 다운받을 수 있습니다.</source>
+        <translation>A new version is available.
+
+You can download it now from the home page (%1).</translation>
+    </message>
+    <message>
+        <source>업그레이드 확인 서버와 연결 할 수 없습니다.
+
+직접 %1 으로 방문하세요!</source>
+        <translation>Cannot reach the update server.
+
+Please visit %1 yourself!</translation>
+    </message>
+</context>
+<context>
+    <name>Tpros</name>
+    <message>
+        <source>Windows 파일 등록정보에서 확인이 가능합니다.</source>
+        <translation>Shown in the file properties of Windows.</translation>
+    </message>
+    <message>
+        <source>TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.<byte value="xd"/>
+일반적으로 무압축을 사용하며 &apos;UNCOMPRESSED&apos;로 선택하여 사용하시면  됩니다.</source>
+        <translation>Chooses the compression of saved TIFF files.<byte value="xd"/>
+Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
+    </message>
+    <message>
+        <source>Jpg 상세 옵션은 메인 화면 오른쪽의 &apos;JPG Option&apos; 에서 설정 하세요</source>
+        <translation>Set the detailed JPG options in &apos;JPG Option&apos; on the right of the main window</translation>
+    </message>
+    <message>
+        <source>TIFF 상세 옵션은 메인 화면 오른쪽의 &apos;JPG Option&apos; 에서 설정 하세요</source>
+        <translation>Set the detailed TIFF options in &apos;JPG Option&apos; on the right of the main window</translation>
+    </message>
+    <message>
+        <source>EXIF 삭제</source>
+        <translation>Remove EXIF</translation>
+    </message>
+    <message>
+        <source>원본 파일과 동일한 폴더에 저장 (*_PM.*)</source>
+        <translation>Save beside the source file (*_PM.*)</translation>
+    </message>
+    <message>
+        <source>변환된 파일은 파일명 뒤에 &apos;_Pm&apos; 가 추가됩니다.</source>
+        <translation>Converted files get &apos;_Pm&apos; added to their names.</translation>
+    </message>
+    <message>
+        <source>원본 파일의 하위 폴더에 저장 (..\Output)</source>
+        <translation>Save in a sub-folder (..\Output)</translation>
+    </message>
+    <message>
+        <source>원본 파일이 있는 폴더 하위에 OutPut 폴더를 생성하여 변환된 파일을 저장합니다.</source>
+        <translation>Creates an OutPut folder in the source file&apos;s folder and saves the converted files there.</translation>
+    </message>
+    <message>
+        <source>지정한 폴더에 저장</source>
+        <translation>Save in the chosen folder</translation>
+    </message>
+    <message>
+        <source>변환된 파일을 저장 할 폴더를 선택하여 주세요!</source>
+        <translation>Please choose the folder for the converted files!</translation>
+    </message>
+    <message>
+        <source>변환 시작</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>변환 중지</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>창 닫기</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>ViewerSession</name>
+    <message>
+        <source>&apos;%1&apos; 파일의 RAW 설정 파일을 생성하였습니다.
+
+RAW 설정 파일은 &apos;%2&apos; 입니다.</source>
+        <translation>The RAW settings file of &apos;%1&apos; has been created.
+
+The RAW settings file is &apos;%2&apos;.</translation>
+    </message>
+</context>
+</TS>
