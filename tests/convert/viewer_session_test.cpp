@@ -13,13 +13,6 @@
 namespace pelmora::test {
 namespace {
 
-void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A picture with colour and edges, so that every correction changes it.
 std::filesystem::path writeScene(const TempDir& dir, const std::string& name = "scene.tif")
 {

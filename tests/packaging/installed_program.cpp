@@ -12,13 +12,6 @@ namespace pelmora::test {
 
 namespace {
 
-void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 // The "P6 W H" header djpeg writes for a JPEG file: its size as decoded by libjpeg.
 std::string decodedSize(const std::filesystem::path& jpeg)
 {

@@ -12,13 +12,6 @@
 namespace pelmora::test {
 namespace {
 
-void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 using PluginRegistrationTest = RawPluginTest;
 
 TEST_F(PluginRegistrationTest, RegistersEveryFormatAsAPluginType)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <sys/wait.h>
 
@@ -18,6 +19,13 @@ std::optional<std::filesystem::path> sharedDir()
     if (!std::filesystem::is_directory(dir, ec))
         return std::nullopt;
     return dir;
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 TempDir::TempDir()

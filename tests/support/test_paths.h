@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmora::test {
 
@@ -23,6 +25,9 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Writes a file made by a test (a fixture built in code).
+void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // True when a program is on PATH (exiftool, exiv2, tiffinfo, djpeg ...).
 bool haveProgram(const std::string& name);
