@@ -22,6 +22,7 @@ struct Statistics {
     std::array<std::array<uint64_t, 256>, 3> histogram {}; // B, G, R
     std::array<uint64_t, 3> sum {};                        // over the well-exposed pixels
     uint64_t count = 0;
+    uint64_t visible = 0; // pixels not fully transparent
 
     void merge(const Statistics& o)
     {
@@ -31,19 +32,27 @@ struct Statistics {
             sum[c] += o.sum[c];
         }
         count += o.count;
+        visible += o.visible;
     }
 };
 
+// Fully transparent pixels are not part of the picture: the colours stored under them must not
+// tint the visible ones.
 Statistics gather(const TIEBitmap& bitmap)
 {
     Statistics total;
     std::mutex lock;
     const int width = bitmap.Width();
+    const TIEBitmap* alpha = bitmap.AlphaChannelOrNull();
     IEParallelRows(bitmap.Height(), width, [&](int y0, int y1) {
         Statistics band;
         for (int y = y0; y < y1; ++y) {
             const uint8_t* p = bitmap.ScanLine(y);
+            const uint8_t* a = alpha != nullptr ? alpha->ScanLine(y) : nullptr;
             for (int x = 0; x < width; ++x, p += 3) {
+                if (a != nullptr && a[x] == 0)
+                    continue;
+                ++band.visible;
                 const int hi = std::max({p[0], p[1], p[2]});
                 for (size_t c = 0; c < 3; ++c)
                     ++band.histogram[c][p[c]];
@@ -89,11 +98,9 @@ void IEWhiteBalanceAutoWhite(TIEBitmap& bitmap, TProgressRec& progress)
         gain[c] = std::clamp(grey / static_cast<double>(stats.sum[c]), kMinGain, kMaxGain);
     // Grey-world gains can push a bright channel into clipping; lower all gains together so the
     // balance stays while the highlights keep their detail.
-    const uint64_t pixels
-        = static_cast<uint64_t>(bitmap.Width()) * static_cast<uint64_t>(bitmap.Height());
     double scale = 1.0;
     for (size_t c = 0; c < 3; ++c) {
-        const int bright = percentile(stats.histogram[c], pixels, kClipShare);
+        const int bright = percentile(stats.histogram[c], stats.visible, kClipShare);
         if (bright > 0 && gain[c] * bright > 255.0)
             scale = std::min(scale, 255.0 / (gain[c] * bright));
     }

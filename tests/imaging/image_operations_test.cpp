@@ -183,10 +183,30 @@ TEST(ImageOperations, AutoWhiteBalanceNeutralisesACast)
                     static_cast<uint8_t>(grey * 0.55)));
         }
     EXPECT_GT(channelMean(b, 0) / channelMean(b, 2), 1.7);
+    const TIEBitmap cast = b;
     TIEImageProcessor(b).WhiteBalance_AutoWhite();
     const double r = channelMean(b, 0), g = channelMean(b, 1), bl = channelMean(b, 2);
     EXPECT_NEAR(r / g, 1.0, 0.02);
     EXPECT_NEAR(bl / g, 1.0, 0.02);
+
+    // Colours hidden under transparent pixels take no part: the visible ones come out the same.
+    TIEBitmap hidden = cast;
+    TIEBitmap& alpha = hidden.AlphaChannel();
+    for (int y = 0; y < kH; ++y)
+        for (int x = kW / 2; x < kW; ++x) {
+            hidden.SetPixelRGB(x, y, CreateRGB(20, 40, 240));
+            alpha.ScanLine(y)[x] = 0;
+        }
+    TIEBitmap visibleOnly = cast;
+    TIEBitmap& opaque = visibleOnly.AlphaChannel();
+    for (int y = 0; y < kH; ++y)
+        for (int x = kW / 2; x < kW; ++x)
+            opaque.ScanLine(y)[x] = 0;
+    TIEImageProcessor(hidden).WhiteBalance_AutoWhite();
+    TIEImageProcessor(visibleOnly).WhiteBalance_AutoWhite();
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW / 2; ++x)
+            ASSERT_EQ(hidden.GetPixelRGB(x, y), visibleOnly.GetPixelRGB(x, y)) << x << "," << y;
 
     // A picture without a cast is left alone (up to rounding).
     TIEBitmap neutral = ramp();
