@@ -217,9 +217,7 @@ TEST(MagickCmyk, InksBecomeColours)
     TempDir dir;
     const std::vector<uint8_t> press = test::pressCmykProfile();
     const std::filesystem::path profile = dir / "press.icc";
-    std::ofstream(profile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(press.data()),
-            static_cast<std::streamsize>(press.size()));
+    test::writeBytes(profile, press);
     const std::array<uint8_t, 4> inks {153, 26, 204, 13}; // 60 %, 10 %, 80 %, 5 %
     const test::Rgb managed = test::cmykToSrgbReference({inks}, press).at(0);
     const test::Rgb plain {97, 217, 48};

@@ -1,5 +1,7 @@
 #include "tests/support/colour_fixtures.h"
 
+#include "tests/support/test_paths.h"
+
 #include <cstdio>
 #include <jpeglib.h>
 #include <lcms2.h>
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -119,15 +120,6 @@ cmsPipeline* clutPipeline(int in, int out, cmsSAMPLER16 sampler)
     return pipeline;
 }
 
-void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
 void appendBigEndian(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -177,7 +169,7 @@ struct JpegWriter {
             jpeg_write_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_compress(&cinfo);
-        writeFile(path, std::vector<uint8_t>(buffer, buffer + size));
+        writeBytes(path, std::vector<uint8_t>(buffer, buffer + size));
     }
 };
 
@@ -373,7 +365,7 @@ void writePng(const std::filesystem::path& path, int width, int height, int samp
     }
     appendChunk(png, "IDAT", deflate(raw));
     appendChunk(png, "IEND", {});
-    writeFile(path, png);
+    writeBytes(path, png);
 }
 
 DecodedImage decodeJpeg(const std::filesystem::path& path)
