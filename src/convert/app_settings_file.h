@@ -13,6 +13,7 @@ namespace pelmora {
 struct AppSettings {
     int thumbHeight = 150;                 // Thumbnail/HeightBar, pixels
     int thumbWidth = 150;                  // Thumbnail/WidhtBar (sic), pixels
+    bool thumbDetails = false;             // Thumbnail/FileInfo: size and date under the name
     std::string startFolderDir;            // FolderSet/SFolder
     bool startFolder = false;              // FolderSet/StartFolder, exactly "yes"
     std::string userFolder = "type01";     // FolderSet/UserFolder, "type01".."type03" or anything
@@ -21,6 +22,7 @@ struct AppSettings {
     bool optimizeHuffman = true;           // JPGSet/OHCodes
     int tiffCompression = 0;               // TIFFSet/COMPRESSED, index into the compression list
     std::array<std::string, 6> exifFields; // EXIFInfo/EXIF_01..EXIF_06
+    std::string lastFolder;                // Browse/LastFolder: the folder the grid showed last
     std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)
     std::string helpPage = "http://www.pelmora.com/85"; // Links/HelpPage (never written)
     std::string updateHost = "www.pelmora.com";         // Links/UpdateHost, may carry ":port"
@@ -28,8 +30,9 @@ struct AppSettings {
         language; // Interface/Language (never written): "ko", "en", or empty for the system's
 };
 
-// The groups of keys that one save button writes together. JpgTiff covers two sections.
-enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo };
+// The groups of keys that one save button writes together. JpgTiff covers two sections. Browse
+// is no button's: the main window writes it whenever it opens a folder.
+enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo, Browse };
 
 // The INI file beside the executable. Every call opens, works and closes: no handle is kept.
 // Reading never fails (an unreadable file reads as defaults). Saving writes only the keys of

@@ -51,7 +51,10 @@ BatchSummary BatchJob::run()
         return summary;
     m_plan = planBatch(m_sources, m_options);
     const BatchPlan& plan = m_plan;
+    const int total = summary.total;
     auto work = [&](size_t i) {
+        m_listener.fileStarted(
+            i, total, std::filesystem::path(plan.files[i].source).filename().string());
         auto progress = [this, i](int percent) {
             if (m_front.load() == i)
                 m_listener.stepProgress(percent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace pelmora {
@@ -14,6 +15,14 @@ public:
     // Progress of the current step (reading, an image operation, writing), 0..100.
     virtual void stepProgress(int percent) = 0;
     virtual void filesDone(int done, int total) = 0;
+    // A file's work begins (index in the selection, the selection's size, the file's name).
+    // Called from the worker that takes it, so several files may be under way at once.
+    virtual void fileStarted(size_t index, int total, const std::string& name)
+    {
+        (void)index;
+        (void)total;
+        (void)name;
+    }
 };
 
 } // namespace pelmora

@@ -39,6 +39,13 @@ size_t appendBody(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// libcurl calls this often while data flows and about once a second while it waits.
+int stopWhenCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* cancelled = static_cast<const std::atomic<bool>*>(user);
+    return cancelled->load() ? 1 : 0;
+}
+
 void setOptions(CURL* curl, const UpdateCheckRequest& request, const std::string& url,
     BodySink& sink, char* errorText)
 {
@@ -57,6 +64,11 @@ void setOptions(CURL* curl, const UpdateCheckRequest& request, const std::string
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    if (request.cancelled) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &stopWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, request.cancelled.get());
+    }
 }
 
 } // namespace
@@ -81,9 +93,10 @@ UpdateCheckReply FetchUpdateAnswer(const UpdateCheckRequest& request)
     setOptions(curl.get(), request, url, sink, errorText);
     const CURLcode code = curl_easy_perform(curl.get());
     if (code != CURLE_OK) {
-        std::string reason = sink.overflow ? "the reply is too long"
-            : errorText[0]                 ? std::string(errorText)
-                                           : std::string(curl_easy_strerror(code));
+        std::string reason = sink.overflow      ? "the reply is too long"
+            : code == CURLE_ABORTED_BY_CALLBACK ? "cancelled"
+            : errorText[0]                      ? std::string(errorText)
+                                                : std::string(curl_easy_strerror(code));
         throw PelmoraError(ErrorCode::Io, "Connection Failed: " + reason);
     }
     UpdateCheckReply reply;

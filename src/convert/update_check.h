@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,8 @@ struct UpdateCheckRequest {
     std::string referer;
     long connectTimeoutSeconds = 5; // a dead network must not hold the check for long
     long timeoutSeconds = 20;       // the whole exchange, redirects included
+    // Set from another thread to give up within about a second (the program is closing).
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 // What came back: the body exactly as sent (at most kMaxUpdateReplyBytes of it) and the last
@@ -36,8 +40,8 @@ std::string UpdateCheckUrl(const std::string& host);
 
 // Sends "GET <path> HTTP/1.0" with a Host header and waits for the reply, following
 // redirects to http and https addresses only. Failures below HTTP (no such host, refused or
-// timed-out connection, a redirect elsewhere) throw PelmoraError(Io) with the reason; an HTTP
-// error status is no failure. Blocking: call it off the user-interface thread.
+// timed-out connection, a redirect elsewhere, a cancel) throw PelmoraError(Io) with the reason;
+// an HTTP error status is no failure. Blocking: call it off the user-interface thread.
 UpdateCheckReply FetchUpdateAnswer(const UpdateCheckRequest& request);
 
 // Compares the whole body, exactly and case-sensitively.

@@ -110,9 +110,12 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
     values.optimizeHuffman = false;
     values.tiffCompression = 5;
     values.exifFields = {"© Kim", "김철수", "제목", "", "a;b", "메모"};
+    values.thumbDetails = true;
+    values.lastFolder = "/사진/2024";
 
     const std::pair<AppSettingsGroup, std::vector<std::string>> cases[] = {
-        {AppSettingsGroup::Thumbnail, {"[Thumbnail]", "HeightBar = 180", "WidhtBar = 120"}},
+        {AppSettingsGroup::Thumbnail,
+            {"[Thumbnail]", "HeightBar = 180", "WidhtBar = 120", "FileInfo = yes"}},
         {AppSettingsGroup::FolderSet,
             {"[FolderSet]", "StartFolder = no", "SFolder = /start", "UserFolder = type03",
                 "UFolder = /출력"}},
@@ -120,9 +123,10 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
             {"[JPGSet]", "Quality = 85", "OHCodes = no", "[TIFFSet]", "COMPRESSED = 5"}},
         {AppSettingsGroup::ExifInfo,
             {"[EXIFInfo]", "EXIF_01 = © Kim", "EXIF_02 = 김철수", "EXIF_06 = 메모"}},
+        {AppSettingsGroup::Browse, {"[Browse]", "LastFolder = /사진/2024"}},
     };
-    const char* sections[]
-        = {"[Thumbnail]", "[FolderSet]", "[JPGSet]", "[TIFFSet]", "[EXIFInfo]", "[Links]"};
+    const char* sections[] = {
+        "[Thumbnail]", "[FolderSet]", "[JPGSet]", "[TIFFSet]", "[EXIFInfo]", "[Browse]", "[Links]"};
     for (const auto& [group, expected] : cases) {
         test::TempDir dir;
         AppSettingsFile file(dir / "p.ini", "/");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,17 @@ namespace {
 
 class RecordingListener final : public BatchListener {
 public:
-    void logLine(const std::string& line) override { lines.push_back(line); }
+    void logLine(const std::string& line) override
+    {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    }
+    // Where the log stood when each file's work began, and under what name and total.
+    void fileStarted(size_t index, int total, const std::string& name) override
+    {
+        std::lock_guard lock(mutex);
+        started.push_back({index, lines.size(), name + "/" + std::to_string(total)});
+    }
     void stepProgress(int percent) override
     {
         std::lock_guard lock(mutex);
@@ -31,7 +42,13 @@ public:
         lastDone = done;
         lastTotal = total;
     }
+    struct Start {
+        size_t index;
+        size_t logLinesBefore;
+        std::string nameAndTotal;
+    };
     std::vector<std::string> lines;
+    std::vector<Start> started;
     std::mutex mutex;
     int maxPercent = -1;
     int lastDone = 0;
@@ -132,6 +149,21 @@ TEST_F(BatchJobTest, OneAndTwoWorkersGiveTheSameFilesAndLog)
         EXPECT_FALSE(summary.endedWithError);
         EXPECT_EQ(listener.lastDone, 7);
         logs[jobs - 1] = listener.lines;
+        // Every file is announced once when its work begins, before the log names it.
+        ASSERT_EQ(listener.started.size(), 7u);
+        std::vector<bool> seen(7);
+        for (const auto& start : listener.started) {
+            ASSERT_LT(start.index, 7u);
+            EXPECT_FALSE(seen[start.index]) << start.index;
+            seen[start.index] = true;
+            const std::string name = fs::path(folder.sources[start.index]).filename().string();
+            EXPECT_EQ(start.nameAndTotal, name + "/7");
+            const auto loading
+                = std::find(listener.lines.begin(), listener.lines.end(), name + "....Loading");
+            EXPECT_LE(start.logLinesBefore,
+                static_cast<size_t>(std::distance(listener.lines.begin(), loading)))
+                << name;
+        }
         fs::path out = dir.path() / std::to_string(jobs) / "output";
         for (const char* name :
             {"a_raw_Pm.jpg", "b_base_Pm.jpg", "c_tiff_Pm.jpg", "d_prog_Pm.jpg", "f_same_Pm.jpg"})

@@ -121,6 +121,30 @@ TEST(UpdateCheckTest, NetworkFailuresThrowWithReason)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms);
 }
 
+// A program that closes while the server takes its time gives up instead of waiting.
+TEST(UpdateCheckTest, ACancelledCheckGivesUpWithoutTheAnswer)
+{
+    UpdateTestServer slow([](const std::string&) {
+        std::this_thread::sleep_for(3s);
+        return UpdateTestServer::reply("200 OK", "good");
+    });
+    UpdateCheckRequest request = requestFor(slow.host());
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    request.cancelled = cancelled;
+    std::thread closing([cancelled] {
+        std::this_thread::sleep_for(100ms);
+        cancelled->store(true);
+    });
+    std::string outcome;
+    try {
+        outcome = "answered: " + FetchUpdateAnswer(request).body;
+    } catch (const PelmoraError& e) {
+        outcome = e.what();
+    }
+    closing.join();
+    EXPECT_EQ(outcome, "Connection Failed: cancelled");
+}
+
 TEST(UpdateCheckTest, RefusesOversizedRepliesAndMalformedHosts)
 {
     UpdateTestServer server([](const std::string&) {
