@@ -1,10 +1,18 @@
-// The thumbnail grid on a folder of 500 RAW files with embedded previews and 500 JPEGs: how long
-// until the first screenful of thumbnails is painted after a refresh, and the longest time the
-// user interface went without handling events while the rest loaded (the grid scrolled page by
-// page to the end, as a user browsing would).
+// The thumbnail grid of the Qt program, as a photographer browses with it.
 //
-// Targets: first screenful within 1 s, no event-loop gap above 50 ms. Runs on Qt's offscreen
-// platform unless QT_QPA_PLATFORM says otherwise.
+// 1. A folder of 500 RAW files with embedded previews and 500 JPEGs: how long until the first
+//    screenful of thumbnails is painted after a refresh, and the longest time the user
+//    interface went without handling events while the rest loaded (the grid scrolled page by
+//    page to the end).
+// 2. A folder of 5 000 files (2 500 of each): scrolled to the end and back a page per frame
+//    without waiting for thumbnails, as a dragged scroll bar does, then the ends waited for.
+//    Reports the longest and the 95th-percentile frame (scroll, then paint), the thumbnails
+//    held and the process's memory at each end.
+//
+// Targets: first screenful within 1 s; no event-loop gap above 50 ms; no frame above 100 ms;
+// thumbnails held bounded by a few screens, not by the folder. Runs on Qt's offscreen
+// platform unless QT_QPA_PLATFORM says otherwise. The files are hard links to one DNG and one
+// JPEG, so that the folders cost no disk space; the page cache holds them either way.
 
 #include "app/folder_tree.h"
 #include "app/main_window.h"
@@ -20,31 +28,38 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kRawFiles = 500;
-constexpr int kJpegFiles = 500;
+void writeBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
 
-void makeFolder(const std::filesystem::path& folder)
+// `count` files of each kind, RAW_1000.DNG ... and JPG_1000.JPG ..., sorted alternately.
+void makeFolder(const std::filesystem::path& folder, int count)
 {
     using namespace pelmora::test;
+    std::filesystem::create_directories(folder);
     DngSpec raw = standardScene(1200, 800);
     raw.previewWidth = 1200;
     raw.previewHeight = 800;
-    const std::vector<uint8_t> dng = buildDng(raw);
-    const std::vector<uint8_t> jpeg = encodeJpeg(renderScene(raw, 3000, 2000), 3000, 2000, 90);
-    for (int i = 0; i < kRawFiles; ++i) {
-        std::ofstream(folder / ("RAW_" + std::to_string(1000 + i) + ".DNG"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(dng.data()),
-                static_cast<std::streamsize>(dng.size()));
-    }
-    for (int i = 0; i < kJpegFiles; ++i) {
-        std::ofstream(folder / ("JPG_" + std::to_string(1000 + i) + ".JPG"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(jpeg.data()),
-                static_cast<std::streamsize>(jpeg.size()));
+    const std::filesystem::path dng = folder / "RAW_1000.DNG";
+    const std::filesystem::path jpg = folder / "JPG_1000.JPG";
+    writeBytes(dng, buildDng(raw));
+    writeBytes(jpg, encodeJpeg(renderScene(raw, 3000, 2000), 3000, 2000, 90));
+    for (int i = 1; i < count; ++i) {
+        const std::string number = std::to_string(1000 + i);
+        std::filesystem::create_hard_link(dng, folder / ("RAW_" + number + ".DNG"));
+        std::filesystem::create_hard_link(jpg, folder / ("JPG_" + number + ".JPG"));
     }
 }
 
@@ -67,6 +82,7 @@ public:
         m_longest = 0;
         m_timer.start();
     }
+    void stop() { m_timer.stop(); }
     double longestMs() const { return m_longest / 1e6; }
 
 private:
@@ -103,33 +119,37 @@ double waitForScreen(ThumbnailGrid& grid, const QElapsedTimer& since)
     return since.nsecsElapsed() / 1e6;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Resident and peak memory of the process, in MB (Linux).
+std::pair<double, double> memoryMb()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    PelmoraApplication app(argc, argv);
-    pelmora::test::TempDir dir;
-    const std::filesystem::path folder = dir / "photos";
-    std::filesystem::create_directory(folder);
-    makeFolder(folder);
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double rss = 0;
+    double peak = 0;
+    while (status >> key) {
+        double kb = 0;
+        if (key == "VmRSS:" && status >> kb)
+            rss = kb / 1024;
+        else if (key == "VmHWM:" && status >> kb)
+            peak = kb / 1024;
+    }
+    return {rss, peak};
+}
 
-    TFmainSetup setup;
-    setup.settingsFile = dir / "pelmora.ini";
-    TFmain window(setup);
-    window.resize(1400, 900);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return 1;
+void openFolder(TFmain& window, const std::filesystem::path& folder)
+{
+    window.DirTreeView->SetPath(QString::fromStdString(folder.string()));
+    window.DirTreeViewDblClick();
+}
+
+void firstScreenBench(TFmain& window, const std::filesystem::path& folder)
+{
     ThumbnailGrid& grid = *window.ImageMView1;
-
     GapMonitor gaps;
     gaps.start();
     QElapsedTimer clock;
     clock.start();
-    window.DirTreeView->SetPath(QString::fromStdString(folder.string()));
-    window.DirTreeViewDblClick();
+    openFolder(window, folder);
     const double refresh = clock.nsecsElapsed() / 1e6;
     const double firstScreen = waitForScreen(grid, clock);
     const double firstGap = gaps.longestMs();
@@ -140,9 +160,10 @@ int main(int argc, char** argv)
         waitForScreen(grid, clock);
     }
     const double all = clock.nsecsElapsed() / 1e6;
-    std::printf("thumbnail grid, %d DNG (1200x800, embedded preview) + %d JPEG (3000x2000), "
+    gaps.stop();
+    std::printf("thumbnail grid, 500 DNG (1200x800, embedded preview) + 500 JPEG (3000x2000), "
                 "window 1400x900, %d entries listed\n",
-        kRawFiles, kJpegFiles, grid.ImageCount());
+        grid.ImageCount());
     std::printf("  refresh handler (lists the folder):    %8.1f ms\n", refresh);
     std::printf(
         "  first screenful painted after refresh: %8.1f ms   (target < 1000 ms)\n", firstScreen);
@@ -150,5 +171,123 @@ int main(int argc, char** argv)
     std::printf(
         "  longest event-loop gap, whole run:     %8.1f ms   (target < 50 ms)\n", gaps.longestMs());
     std::printf("  every thumbnail loaded (scrolled to the end): %8.1f ms\n", all);
+}
+
+// The user-interface thread's own processor time: on a shared, busy machine the wall clock
+// also counts the time other processes had the processor.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct Spread {
+    double longest = 0;
+    double p95 = 0;
+};
+
+Spread spread(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    return {values.back(), values[std::min(values.size() - 1, values.size() * 95 / 100)]};
+}
+
+struct FrameTimes {
+    Spread wall;
+    Spread cpu;
+    int frames = 0;
+};
+
+// One frame per page: the scroll, the paint it causes and the events that came meanwhile.
+FrameTimes scrollThrough(ThumbnailGrid& grid, int direction)
+{
+    QScrollBar* bar = grid.verticalScrollBar();
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    QElapsedTimer clock;
+    for (;;) {
+        const int next = std::clamp(bar->value() + direction * bar->pageStep(), 0, bar->maximum());
+        if (next == bar->value())
+            break;
+        clock.start();
+        const double cpuStart = threadCpuMs();
+        bar->setValue(next);
+        grid.viewport()->repaint();
+        QCoreApplication::processEvents();
+        wall.push_back(clock.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
+    }
+    return {spread(wall), spread(cpu), static_cast<int>(wall.size())};
+}
+
+void printFrames(const char* what, const FrameTimes& t)
+{
+    std::printf("  %-38s longest %6.1f ms, 95%% %6.1f ms wall; longest %5.1f ms, 95%% %5.1f ms "
+                "CPU; %d frames   (target < 100 ms)\n",
+        what, t.wall.longest, t.wall.p95, t.cpu.longest, t.cpu.p95, t.frames);
+}
+
+void largeFolderBench(TFmain& window, const std::filesystem::path& folder, int files)
+{
+    ThumbnailGrid& grid = *window.ImageMView1;
+    ThumbnailModel& model = *grid.thumbnailModel();
+    QElapsedTimer clock;
+    clock.start();
+    openFolder(window, folder);
+    const double firstScreen = waitForScreen(grid, clock);
+    QScrollBar* bar = grid.verticalScrollBar();
+    // The batched layout grows the scroll range for a moment after the fill.
+    while (bar->maximum() < (grid.ImageCount() / 10) * grid.gridSize().height())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int screen = model.cachedCount();
+    const auto [rssTop, peakTop] = memoryMb();
+
+    const FrameTimes down = scrollThrough(grid, 1);
+    waitForScreen(grid, clock);
+    const int heldAtEnd = model.cachedCount();
+    const auto [rssEnd, peakEnd] = memoryMb();
+    const FrameTimes up = scrollThrough(grid, -1);
+    waitForScreen(grid, clock);
+    const int heldBack = model.cachedCount();
+    const auto [rssBack, peakBack] = memoryMb();
+
+    const double thumbKb = 150.0 * 100 * 4 / 1024;
+    std::printf("\nthumbnail grid, %d files (half DNG, half JPEG), window 1400x900, %d listed\n",
+        files, grid.ImageCount());
+    std::printf("  first screenful painted after refresh: %8.1f ms   (%d thumbnails)\n",
+        firstScreen, screen);
+    printFrames("scroll to the end, a page per frame:", down);
+    printFrames("scroll back to the top:", up);
+    std::printf("  thumbnails held: top %d, end %d, back at top %d   (all %d would be ~%.0f MB)\n",
+        screen, heldAtEnd, heldBack, grid.ImageCount(), grid.ImageCount() * thumbKb / 1024);
+    std::printf("  process memory (resident / peak):  top %.0f / %.0f MB, end %.0f / %.0f MB, "
+                "back %.0f / %.0f MB\n",
+        rssTop, peakTop, rssEnd, peakEnd, rssBack, peakBack);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PelmoraApplication app(argc, argv);
+    pelmora::test::TempDir dir;
+    makeFolder(dir / "photos", 500);
+    constexpr int kLargeFolder = 5000;
+    makeFolder(dir / "large", kLargeFolder / 2);
+
+    TFmainSetup setup;
+    setup.settingsFile = dir / "pelmora.ini";
+    TFmain window(setup);
+    window.resize(1400, 900);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    firstScreenBench(window, dir / "photos");
+    largeFolderBench(window, dir / "large", kLargeFolder);
     return 0;
 }

@@ -2,15 +2,19 @@
 #include "app/named_widgets.h"
 
 #include "app/batch_run_bridge.h"
+#include "app/elided_label.h"
 #include "app/folder_field.h"
 #include "app/thumbnail_grid.h"
 #include "app/user_asker.h"
+#include "convert/batch_output_path.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -111,7 +116,8 @@ Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
 
     connect(m_bridge, &BatchRunBridge::lineLogged, this, &Tpros::appendLog);
     connect(m_bridge, &BatchRunBridge::stepMoved, this, &Tpros::ImageView1Progress);
-    connect(m_bridge, &BatchRunBridge::filesMoved, spSkinGauge2, &QProgressBar::setValue);
+    connect(m_bridge, &BatchRunBridge::filesMoved, this, &Tpros::filesMoved);
+    connect(m_bridge, &BatchRunBridge::fileBegun, this, &Tpros::fileBegun);
     connect(m_watcher, &QFutureWatcherBase::finished, this, &Tpros::finishRun);
 }
 
@@ -224,7 +230,9 @@ QWidget* Tpros::buildSavePanel()
     layout->addWidget(spSkinGauge1, 1, 1, 1, 2);
     layout->addWidget(new QLabel(QStringLiteral("All Make...")), 2, 0);
     layout->addWidget(spSkinGauge2, 2, 1, 1, 2);
-    int row = 3;
+    CurrentFile = named(new ElidedLabel, "CurrentFile");
+    layout->addWidget(CurrentFile, 3, 0, 1, 3);
+    int row = 4;
     for (QWidget* widget : std::initializer_list<QWidget*> {Folder01, Folder02, Folder03})
         layout->addWidget(widget, row++, 0, 1, 3);
     layout->addWidget(UserFolderDir, row, 0, 1, 3);
@@ -257,8 +265,13 @@ QWidget* Tpros::buildButtons()
     spSkinButton3 = named(new QPushButton(tr("변환 중지")), "spSkinButton3");
     spSkinButton3->setEnabled(false);
     spSkinButton2 = named(new QPushButton(tr("창 닫기")), "spSkinButton2");
+    OpenOutputFolder = named(new QPushButton(tr("출력 폴더 열기")), "OpenOutputFolder");
+    OpenOutputFolder->setToolTip(tr("변환된 파일이 있는 폴더를 파일 관리자로 엽니다."));
+    OpenOutputFolder->setEnabled(false);
+    OpenOutputFolder->setAutoDefault(false);
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(OpenOutputFolder);
     layout->addStretch(1);
     for (QPushButton* button : {spSkinButton1, spSkinButton3, spSkinButton2}) {
         button->setMinimumWidth(100);
@@ -267,6 +280,7 @@ QWidget* Tpros::buildButtons()
     connect(spSkinButton1, &QPushButton::clicked, this, &Tpros::spSkinButton1Click);
     connect(spSkinButton2, &QPushButton::clicked, this, &Tpros::spSkinButton2Click);
     connect(spSkinButton3, &QPushButton::clicked, this, &Tpros::spSkinButton3Click);
+    connect(OpenOutputFolder, &QPushButton::clicked, this, &Tpros::OpenOutputFolderClick);
     return strip;
 }
 
@@ -315,7 +329,12 @@ void Tpros::spSkinButton1Click()
         return;
     spSkinGauge2->setMaximum(static_cast<int>(sources.size()));
     jpegProgressive = true;
-    m_job = std::make_unique<pelmora::BatchJob>(batchOptions(), std::move(sources), *m_bridge);
+    m_runOptions = batchOptions();
+    m_runFirstSource = QFile::decodeName(QByteArray::fromStdString(sources.front()));
+    m_runTotal = static_cast<int>(sources.size());
+    m_underWay.clear();
+    OpenOutputFolder->setEnabled(false);
+    m_job = std::make_unique<pelmora::BatchJob>(m_runOptions, std::move(sources), *m_bridge);
     spSkinButton1->setEnabled(false);
     spSkinButton3->setEnabled(true);
     pelmora::BatchJob* job = m_job.get();
@@ -377,6 +396,16 @@ void Tpros::finishRun()
     m_job.reset();
     spSkinButton1->setEnabled(true);
     spSkinButton3->setEnabled(false);
+    m_underWay.clear();
+    CurrentFile->clear();
+    if (summary.converted > 0) {
+        // One grid folder feeds a run, so its outputs share one folder: the first file's.
+        const pelmora::OutputTarget target
+            = pelmora::outputTarget(localPath(m_runFirstSource), m_runOptions);
+        m_outputFolder
+            = QFileInfo(QFile::decodeName(QByteArray::fromStdString(target.path))).absolutePath();
+        OpenOutputFolder->setEnabled(true);
+    }
     if (summary.endedWithError)
         UserAsker::current().showError(QString::fromStdString(summary.errorMessage));
     if (m_grid)
@@ -386,4 +415,38 @@ void Tpros::finishRun()
         m_closeRequested = false;
         QDialog::reject();
     }
+}
+
+void Tpros::fileBegun(int index, int total, const QString& name)
+{
+    if (!m_job)
+        return;
+    m_runTotal = total;
+    m_underWay[index] = name;
+    showCurrentFile();
+}
+
+void Tpros::filesMoved(int done, int total)
+{
+    spSkinGauge2->setValue(done);
+    m_runTotal = total;
+    m_underWay.erase(m_underWay.begin(), m_underWay.lower_bound(done));
+    showCurrentFile();
+}
+
+// The first file not yet done is the one the log is waiting for.
+void Tpros::showCurrentFile()
+{
+    if (m_underWay.empty())
+        return;
+    const auto& [index, name] = *m_underWay.begin();
+    CurrentFile->setText(tr("변환 중: %1 (%2/%3)").arg(name).arg(index + 1).arg(m_runTotal));
+}
+
+void Tpros::OpenOutputFolderClick()
+{
+    if (m_outputFolder.isEmpty())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_outputFolder));
+    emit outputFolderOpened(m_outputFolder);
 }

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <array>
+#include <map>
 #include <memory>
 
 class FolderField;
@@ -24,7 +25,9 @@ class BatchRunBridge;
 
 // The batch conversion dialog: converts every file selected in the grid with one set of
 // options. The run goes on a worker thread so that the window keeps repainting; its log lines,
-// gauges and completion come back through queued signals, in the job's order.
+// gauges and completion come back through queued signals, in the job's order. A status line
+// beside the gauges names the file the run is working on; after a run that wrote files, a
+// button opens their folder in the desktop's file manager.
 class Tpros : public QDialog {
     Q_OBJECT
 public:
@@ -70,10 +73,17 @@ public:
     QPushButton* spSkinButton1 = nullptr;
     QPushButton* spSkinButton2 = nullptr;
     QPushButton* spSkinButton3 = nullptr; // stops a run after the files in progress
+    QLabel* CurrentFile = nullptr;        // "변환 중: NAME (3/14)"
+    QPushButton* OpenOutputFolder = nullptr;
+
+    // Where the last run wrote its files; empty before a run has written any.
+    QString outputFolder() const { return m_outputFolder; }
 
 signals:
     // A run has ended and its summary has been reported.
     void runFinished();
+    // The output folder was handed to the file manager.
+    void outputFolderOpened(const QString& folder);
 
 public slots:
     void spSkinButton1Click();
@@ -83,6 +93,7 @@ public slots:
     void JpgQualityChange();
     void bar_sharpenChange();
     void bar_ContrastChange();
+    void OpenOutputFolderClick();
 
 protected:
     void reject() override;
@@ -96,10 +107,19 @@ private:
     std::vector<std::string> selectedSources() const;
     void appendLog(const QString& line);
     void finishRun();
+    void fileBegun(int index, int total, const QString& name);
+    void filesMoved(int done, int total);
+    void showCurrentFile();
 
     ThumbnailGrid* m_grid;
     BatchRunBridge* m_bridge;
     std::unique_ptr<pelmora::BatchJob> m_job;
     QFutureWatcher<pelmora::BatchSummary>* m_watcher;
     bool m_closeRequested = false;
+    // Files under way, by selection index: the status line names the first of them.
+    std::map<int, QString> m_underWay;
+    int m_runTotal = 0;
+    QString m_runFirstSource;
+    pelmora::BatchOptions m_runOptions;
+    QString m_outputFolder;
 };

@@ -26,3 +26,8 @@ void BatchRunBridge::filesDone(int done, int total)
 {
     emit filesMoved(done, total);
 }
+
+void BatchRunBridge::fileStarted(size_t index, int total, const std::string& name)
+{
+    emit fileBegun(static_cast<int>(index), total, QString::fromStdString(name));
+}

@@ -18,11 +18,13 @@ public:
     // Called by every worker for every step, so unchanged percentages are not sent on.
     void stepProgress(int percent) override;
     void filesDone(int done, int total) override;
+    void fileStarted(size_t index, int total, const std::string& name) override;
 
 signals:
     void lineLogged(const QString& line);
     void stepMoved(int percent);
     void filesMoved(int done, int total);
+    void fileBegun(int index, int total, const QString& name);
 
 private:
     std::atomic<int> m_lastPercent {-1};

@@ -3,23 +3,32 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 FolderTree::FolderTree(QWidget* parent)
     : QTreeView(parent)
-    , m_model(new QFileSystemModel(this))
+    , m_model(makeModel())
 {
-    m_model->setOption(QFileSystemModel::DontWatchForChanges, true);
-    m_model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
-    m_model->setRootPath(QString());
     setModel(m_model);
-    for (int column = 1; column < m_model->columnCount(); ++column)
-        hideColumn(column);
     header()->hide();
     setRootIsDecorated(true);
     setUniformRowHeights(true);
     setAnimated(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        hideColumn(column);
+}
+
+// Watching is the model's default: every folder it has listed is followed on the disk.
+QFileSystemModel* FolderTree::makeModel()
+{
+    auto* model = new QFileSystemModel(this);
+    model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
+    model->setRootPath(QString());
+    // Siblings arrive in the background and push the selected folder down the list.
+    connect(model, &QFileSystemModel::directoryLoaded, this, &FolderTree::revealCurrent);
+    return model;
 }
 
 QString FolderTree::Path() const
@@ -39,4 +48,64 @@ void FolderTree::SetPath(const QString& path)
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         expand(up);
     scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void FolderTree::revealCurrent(const QString& loadedFolder)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && m_model->filePath(current.parent()) == loadedFolder)
+        scrollTo(current, QAbstractItemView::EnsureVisible);
+}
+
+bool FolderTree::isListed(const QString& path) const
+{
+    const QFileInfo info(path);
+    const QModelIndex parent = m_model->index(info.absolutePath());
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        if (m_model->fileName(m_model->index(row, 0, parent)) == info.fileName())
+            return true;
+    }
+    return false;
+}
+
+void FolderTree::expandedPaths(const QModelIndex& parent, QStringList& paths) const
+{
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex child = m_model->index(row, 0, parent);
+        if (isExpanded(child)) {
+            paths.append(m_model->filePath(child));
+            expandedPaths(child, paths);
+        }
+    }
+}
+
+void FolderTree::Refresh()
+{
+    const QString current = Path();
+    QStringList expanded;
+    expandedPaths(QModelIndex(), expanded);
+    QFileSystemModel* old = m_model;
+    m_model = makeModel();
+    setModel(m_model);
+    old->deleteLater();
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        hideColumn(column);
+    for (const QString& path : expanded)
+        expand(m_model->index(path));
+    SetPath(current);
+}
+
+void FolderTree::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain
+        = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        emit openRequested();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_F5) {
+        emit refreshRequested();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }

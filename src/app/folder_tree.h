@@ -5,8 +5,9 @@
 class QFileSystemModel;
 
 // The folder browser: folders only, from the file-system root (the drives where there are
-// drive letters). It does not follow changes on disk by itself; the current folder is the
-// selected node.
+// drive letters). It follows the folders it has listed, so a folder created later (a batch's
+// "output" folder) appears on its own; Refresh reads everything again for file systems that
+// report no changes. The current folder is the selected node.
 class FolderTree : public QTreeView {
     Q_OBJECT
 public:
@@ -16,7 +17,24 @@ public:
     QString Path() const;
     // Selects and reveals a folder; a path that is not a folder leaves the selection as it is.
     void SetPath(const QString& path);
+    // Reads the folders again from the disk, keeping what was open and selected.
+    void Refresh();
+    // Whether the folder is listed under its parent (what a user can see by opening it).
+    bool isListed(const QString& path) const;
+
+signals:
+    // Enter on a folder: open it in the grid, as a double-click does.
+    void openRequested();
+    // F5 in the tree.
+    void refreshRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QFileSystemModel* makeModel();
+    void expandedPaths(const QModelIndex& parent, QStringList& paths) const;
+    void revealCurrent(const QString& loadedFolder);
+
     QFileSystemModel* m_model;
 };

@@ -131,6 +131,13 @@ void drawLogo(QPainter& p)
     p.drawEllipse(QPointF(12, 12), 4, 4);
 }
 
+void drawMore(QPainter& p)
+{
+    p.setPen(QPen(kInk, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({{6, 6}, {12, 12}, {6, 18}}));
+    p.drawPolyline(QPolygonF({{12, 6}, {18, 12}, {12, 18}}));
+}
+
 using Drawing = void (*)(QPainter&);
 
 // Icon number and its drawing.
@@ -152,6 +159,7 @@ const IconDrawing kDrawings[] = {
     {IconFactory::About, drawAbout},
     {IconFactory::Folder, drawFolder},
     {IconFactory::Logo, drawLogo},
+    {IconFactory::More, drawMore},
 };
 
 QPixmap render(int which, QSize size, qreal ratio, QColor ink)

@@ -21,6 +21,7 @@ enum Icon {
     About = 11,
     Folder = 100,
     Logo = 101,
+    More = 102, // a toolbar's overflow: the buttons that did not fit
 };
 
 QIcon icon(int which, int size);

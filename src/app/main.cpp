@@ -7,6 +7,7 @@
 #include "app/user_asker.h"
 #include "imaging/ie_file_format_registry.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,9 @@ struct StartOptions {
     QString open;       // --open DIR, or the first folder or picture given: shown in the grid
     QString screenshot; // --screenshot PNG: save the window once its thumbnails are in, then quit
     bool describe = false; // --describe: print what the window shows and uses, then quit
+    QSize size;            // --size WxH: the window's size ("max" maximises it)
+    bool maximized = false;
+    QString view; // --view NAME: open the viewer on this file of the opened folder
 };
 
 StartOptions parseOptions(const QStringList& arguments)
@@ -37,10 +41,20 @@ StartOptions parseOptions(const QStringList& arguments)
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"), QString(), QStringLiteral("PNG"));
     const QCommandLineOption describe(QStringLiteral("describe"));
-    parser.addOptions({settings, open, screenshot, describe});
+    const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
+    const QCommandLineOption view(QStringLiteral("view"), QString(), QStringLiteral("NAME"));
+    parser.addOptions({settings, open, screenshot, describe, size, view});
     parser.parse(arguments);
-    StartOptions options {parser.value(settings), parser.value(open), parser.value(screenshot),
-        parser.isSet(describe)};
+    StartOptions options;
+    options.settings = parser.value(settings);
+    options.open = parser.value(open);
+    options.screenshot = parser.value(screenshot);
+    options.describe = parser.isSet(describe);
+    const QStringList sides = parser.value(size).split(QLatin1Char('x'));
+    if (sides.size() == 2)
+        options.size = QSize(sides[0].toInt(), sides[1].toInt());
+    options.maximized = parser.value(size) == QStringLiteral("max");
+    options.view = parser.value(view);
     // A picture opens the folder that holds it.
     if (options.open.isEmpty() && !parser.positionalArguments().isEmpty()) {
         const QFileInfo chosen(parser.positionalArguments().constFirst());
@@ -62,6 +76,27 @@ void describe(const TFmain& window)
         if (!button->text().isEmpty())
             out << "toolbar " << button->objectName() << ": " << button->text() << '\n';
     }
+}
+
+// The viewer on one file of the grid, as Enter on it would open it; with a screenshot asked
+// for, the viewer's window is saved once its picture is in, and the program ends.
+void viewWhenLoaded(TFmain& window, const QString& name, const QString& screenshot)
+{
+    QTimer::singleShot(800, &window, [&window, name, screenshot] {
+        ThumbnailGrid* grid = window.ImageMView1;
+        for (int i = 0; i < grid->ImageCount(); ++i) {
+            if (QFileInfo(grid->GetImageFileName(i)).fileName() == name)
+                grid->SetCurrentImage(i);
+        }
+        if (!screenshot.isEmpty()) {
+            QTimer::singleShot(1500, &window, [screenshot] {
+                if (QWidget* viewer = QApplication::activeModalWidget())
+                    viewer->grab().save(screenshot);
+                QCoreApplication::exit(0);
+            });
+        }
+        window.N6Click();
+    });
 }
 
 void saveWhenLoaded(TFmain& window, const QString& file)
@@ -104,12 +139,19 @@ int main(int argc, char** argv)
             describe(window);
             return 0;
         }
-        window.show();
+        if (options.size.isValid())
+            window.resize(options.size);
+        if (options.maximized)
+            window.showMaximized();
+        else
+            window.show();
         if (!options.open.isEmpty()) {
             window.DirTreeView->SetPath(options.open);
             window.DirTreeViewDblClick();
         }
-        if (!options.screenshot.isEmpty())
+        if (!options.view.isEmpty())
+            viewWhenLoaded(window, options.view, options.screenshot);
+        else if (!options.screenshot.isEmpty())
             saveWhenLoaded(window, options.screenshot);
         return app.exec();
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "app/main_option_panel.h"
 
+#include "app/elided_label.h"
+#include "app/exif_list.h"
 #include "app/folder_field.h"
 #include "app/named_widgets.h"
 #include "app/roll_up_section.h"
@@ -9,7 +11,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,9 +77,11 @@ RollUpSection* MainOptionPanel::buildThumbnailOption()
     HeightBar = slider("HeightBar", 0, 100, 50);
     Label2 = named(new QLabel(QStringLiteral("Width ( 150 )")), "Label2");
     WidhtBar = slider("WidhtBar", 0, 100, 50);
+    ShowFileInfo = named(new QCheckBox(tr("파일 크기와 날짜 표시")), "ShowFileInfo");
+    ShowFileInfo->setToolTip(tr("썸네일 아래 파일 이름과 함께 크기와 날짜를 표시합니다."));
     auto* apply = saveButton("spSkinButton1");
     for (QWidget* widget :
-        std::initializer_list<QWidget*> {Label1, HeightBar, Label2, WidhtBar, apply})
+        std::initializer_list<QWidget*> {Label1, HeightBar, Label2, WidhtBar, ShowFileInfo, apply})
         section->bodyLayout()->addWidget(widget);
     thumbnailSave = apply;
     connect(HeightBar, &QSlider::valueChanged, this, &MainOptionPanel::HeightBarChange);
@@ -166,32 +169,45 @@ RollUpSection* MainOptionPanel::buildExifInfo()
     ImageView1 = named(new QLabel, "ImageView1");
     ImageView1->setFixedSize(65, 44);
     ImageView1->setAlignment(Qt::AlignCenter);
-    Label_Pixel = named(new QLabel(QStringLiteral("Pixel :")), "Label_Pixel");
-    Label_Bit = named(new QLabel(QStringLiteral("Bit-Depht : ")), "Label_Bit");
-    Label_File = named(new QLabel(QStringLiteral("File :")), "Label_File");
+    // A long file name must not widen the column past the window.
+    Label_Pixel = named(new ElidedLabel(QStringLiteral("Pixel :"), Qt::ElideRight), "Label_Pixel");
+    Label_Bit = named(new ElidedLabel(QStringLiteral("Bit-Depht : "), Qt::ElideRight), "Label_Bit");
+    Label_File = named(new ElidedLabel(QStringLiteral("File :")), "Label_File");
     auto* labels = new QVBoxLayout;
     labels->setSpacing(0);
     for (QLabel* label : {Label_Pixel, Label_Bit, Label_File})
         labels->addWidget(label);
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(4);
     stripLayout->addWidget(ImageView1, 0, Qt::AlignVCenter);
     stripLayout->addLayout(labels, 1);
 
-    ListView1 = named(new QTreeWidget, "ListView1");
-    ListView1->setColumnCount(2);
-    ListView1->setHeaderLabels({QStringLiteral("Properties"), QStringLiteral(" ")});
-    ListView1->setColumnWidth(0, 100);
-    ListView1->header()->setStretchLastSection(true);
-    ListView1->header()->setSectionsClickable(false);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setAlternatingRowColors(true);
-    ListView1->setMinimumHeight(160);
+    ListView1 = makeExifList();
+    // Low enough that the whole panel fits the window as it opens, so no scroll bar narrows
+    // the column.
+    ListView1->setMinimumHeight(120);
+    section->bodyLayout()->setContentsMargins(4, 4, 4, 4);
     section->bodyLayout()->addWidget(strip);
     section->bodyLayout()->addWidget(ListView1, 1);
     return section;
+}
+
+QString MainOptionPanel::sectionCaption(pelmora::AppSettingsGroup group)
+{
+    switch (group) {
+    case pelmora::AppSettingsGroup::Thumbnail:
+        return QStringLiteral("Thumbnail Option");
+    case pelmora::AppSettingsGroup::ExifInfo:
+        return QStringLiteral("EXIF Option");
+    case pelmora::AppSettingsGroup::JpgTiff:
+        return QStringLiteral("JPG & TIFF Option");
+    case pelmora::AppSettingsGroup::FolderSet:
+        return QStringLiteral("Folder & Save Option");
+    case pelmora::AppSettingsGroup::Browse:
+        break;
+    }
+    return QString();
 }
 
 void MainOptionPanel::showThumbSize(int width, int height)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/app_settings_file.h"
+
 #include <QScrollArea>
 
 #include <array>
@@ -32,6 +34,7 @@ public:
     QSlider* HeightBar = nullptr;
     QLabel* Label2 = nullptr;
     QSlider* WidhtBar = nullptr;
+    QCheckBox* ShowFileInfo = nullptr;
     QPushButton* thumbnailSave = nullptr;
     // EXIF Option.
     std::array<QLineEdit*, 6> EXIF_ {};
@@ -59,6 +62,8 @@ public:
 
     // The size labels as the grid's thumbnails have them now.
     void showThumbSize(int width, int height);
+    // The caption of the section whose save button writes a group.
+    static QString sectionCaption(pelmora::AppSettingsGroup group);
 
 public slots:
     // The size labels follow the sliders; the quality label follows its slider.

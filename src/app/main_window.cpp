@@ -7,11 +7,14 @@
 #include "app/main_option_panel.h"
 #include "app/platform_thumbnail_provider.h"
 #include "app/thumbnail_grid.h"
+#include "app/thumbnail_model.h"
 #include "app/user_asker.h"
 #include "convert/app_settings_location.h"
 #include "imaging/ie_file_format_registry.h"
 #include "rawplugin/ext_io_plugin_registration.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -23,6 +26,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -86,7 +90,7 @@ const Command kGridMenu[] = {
     {"N4", QT_TRANSLATE_NOOP("TFmain", "선택 이미지 파일 삭제"), 2, "",
         QKeyCombination(Qt::Key_Delete), &TFmain::N4Click},
     {"N2", QT_TRANSLATE_NOOP("TFmain", "새로 고침"), 7, "", QKeyCombination(Qt::Key_F5),
-        &TFmain::DirTreeViewDblClick},
+        &TFmain::N2Click},
     {nullptr, nullptr, -1, nullptr, {}, nullptr},
     {"N8", QT_TRANSLATE_NOOP("TFmain", "최신 업데이트 버전 확인"), -1, "", {}, &TFmain::bt_Update},
 };
@@ -176,7 +180,8 @@ void TFmain::buildToolbar()
     bar->setObjectName(QStringLiteral("spSkinToolBar1"));
     bar->setMovable(false);
     bar->setFloatable(false);
-    bar->setFixedHeight(43);
+    // 43 high; buttons that do not fit the width go behind the overflow chevron at its end.
+    bar->setMinimumHeight(43);
     bar->setIconSize(QSize(24, 24));
     bar->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, bar);
@@ -220,6 +225,8 @@ void TFmain::buildLayout()
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->addWidget(DirTreeView);
     connect(DirTreeView, &FolderTree::doubleClicked, this, &TFmain::DirTreeViewDblClick);
+    connect(DirTreeView, &FolderTree::openRequested, this, &TFmain::DirTreeViewDblClick);
+    connect(DirTreeView, &FolderTree::refreshRequested, this, &TFmain::N2Click);
 
     ImageMView1 = new ThumbnailGrid(m_thumbnails);
     ImageMView1->setObjectName(QStringLiteral("ImageMView1"));
@@ -232,6 +239,13 @@ void TFmain::buildLayout()
     connect(ImageMView1, &ThumbnailGrid::pointerMoved, this, &TFmain::ImageMView1MouseMove);
     connect(ImageMView1, &ThumbnailGrid::gridClicked, this, &TFmain::ImageMView1Click);
     connect(ImageMView1, &ThumbnailGrid::doubleClicked, this, &TFmain::N6Click);
+    connect(ImageMView1, &ThumbnailGrid::openRequested, this, &TFmain::N6Click);
+    m_exifFollow = new QTimer(this);
+    m_exifFollow->setSingleShot(true);
+    m_exifFollow->setInterval(150);
+    connect(m_exifFollow, &QTimer::timeout, this, &TFmain::ImageMView1Click);
+    connect(
+        ImageMView1, &ThumbnailGrid::currentMovedByKey, m_exifFollow, qOverload<>(&QTimer::start));
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("MainSplitter"));
@@ -252,6 +266,8 @@ void TFmain::buildLayout()
     statusBar()->setFixedHeight(23);
     statusBar()->addWidget(spSkinStatusPanel1);
 
+    // Small enough for a 800 x 600 screen with its task bar; below this, controls would be cut.
+    setMinimumSize(640, 480);
     resize(894, 647);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -267,6 +283,9 @@ QWidget* TFmain::buildOptionPanel()
     HeightBar = p.HeightBar;
     Label2 = p.Label2;
     WidhtBar = p.WidhtBar;
+    ShowFileInfo = p.ShowFileInfo;
+    // A view choice: it shows at once; its section's button keeps it for the next start.
+    connect(ShowFileInfo, &QCheckBox::toggled, ImageMView1, &ThumbnailGrid::SetShowFileDetails);
     EXIF_ = p.EXIF_;
     Label4 = p.Label4;
     JpgQuality = p.JpgQuality;
@@ -297,12 +316,20 @@ void TFmain::fillGridFromTree(bool showFolder)
     ImageMView1->SetEnableImageShadow(true);
     if (showFolder)
         spSkinStatusPanel1->setText(QStringLiteral(" Folders : ") + DirTreeView->Path());
-    ImageMView1->FillFromDirectory(DirTreeView->Path());
+    m_gridFolder = DirTreeView->Path();
+    ImageMView1->FillFromDirectory(m_gridFolder);
 }
 
 void TFmain::DirTreeViewDblClick()
 {
+    m_exifFollow->stop();
     fillGridFromTree(true);
+}
+
+void TFmain::N2Click()
+{
+    DirTreeView->Refresh();
+    DirTreeViewDblClick();
 }
 
 void TFmain::BT_SelectAllClick()
@@ -357,4 +384,51 @@ void TFmain::PelmoraHomepage1Click()
 void TFmain::Exit1Click()
 {
     close();
+}
+
+void TFmain::closeEvent(QCloseEvent* event)
+{
+    if (!confirmClose()) {
+        event->ignore();
+        return;
+    }
+    rememberFolder();
+    event->accept();
+}
+
+// Option changes not saved: Yes saves them, No drops them, Cancel keeps the window open.
+bool TFmain::confirmClose()
+{
+    const std::vector<pelmora::AppSettingsGroup> unsaved = unsavedGroups();
+    if (unsaved.empty())
+        return true;
+    QStringList sections;
+    for (pelmora::AppSettingsGroup group : unsaved)
+        sections.append(MainOptionPanel::sectionCaption(group));
+    const QString text = tr("저장하지 않은 설정 변경이 있습니다: %1\n\n"
+                            "저장하고 종료하시겠습니까?")
+                             .arg(sections.join(QStringLiteral(", ")));
+    switch (UserAsker::current().askYesNoCancel(this, windowTitle(), text)) {
+    case UserAsker::Answer::Cancel:
+        return false;
+    case UserAsker::Answer::No:
+        return true;
+    case UserAsker::Answer::Yes:
+        break;
+    }
+    const std::map<pelmora::AppSettingsGroup, void (TFmain::*)()> saves = {
+        {pelmora::AppSettingsGroup::Thumbnail, &TFmain::spSkinButton1Click},
+        {pelmora::AppSettingsGroup::FolderSet, &TFmain::folderSetupClick},
+        {pelmora::AppSettingsGroup::JpgTiff, &TFmain::JPG_OP_save},
+        {pelmora::AppSettingsGroup::ExifInfo, &TFmain::EXIF_OP_SAVEClick},
+    };
+    try {
+        for (pelmora::AppSettingsGroup group : unsaved)
+            (this->*saves.at(group))();
+    } catch (const std::exception& e) {
+        // Nothing is lost by staying open: the user can answer No the next time.
+        UserAsker::current().showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 class FolderField;
@@ -22,8 +23,11 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QToolBar;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
+template <typename T> class QFutureWatcher;
+struct UpdateOutcome;
 class MainOptionPanel;
 class ThumbnailGrid;
 
@@ -38,7 +42,7 @@ struct TFmainSetup {
 
 // The main window: folder tree, thumbnail grid and the option panel whose controls are the
 // program's settings. Controls and handlers carry the names other parts of the program (and
-// the tests) look them up by.
+// the tests) look them up by. Closing it with option changes not yet saved asks first.
 class TFmain : public QMainWindow {
     Q_OBJECT
 public:
@@ -66,6 +70,7 @@ public:
     // Option controls: the current settings.
     QSlider* HeightBar = nullptr;
     QSlider* WidhtBar = nullptr;
+    QCheckBox* ShowFileInfo = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QSlider* JpgQuality = nullptr;
@@ -88,6 +93,8 @@ public slots:
     void N1Click();
     void N4Click();
     void DirTreeViewDblClick();
+    // F5: the folder tree read again from the disk, then the grid.
+    void N2Click();
     void AboutPelmora1Click();
     void Help1Click();
     void PelmoraHomepage1Click();
@@ -100,11 +107,17 @@ public slots:
     // Defined in main_window_viewer.cpp.
     void N6Click();
     void bt_Update();
+    // Whether an update check is waiting for its answer.
+    bool isCheckingForUpdate() const;
     // Defined in main_window_batch.cpp and main_window_exif.cpp.
     void JPG1Click();
     void ImageMView1Click();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool confirmClose();
     void FormCreate(const TFmainSetup& setup);
     void buildActions();
     void buildToolbar();
@@ -113,12 +126,26 @@ private:
     void loadSettings();
     pelmora::AppSettings currentSettings() const;
     void fillGridFromTree(bool showFolder);
+    void revealStartFolder(const pelmora::AppSettings& settings);
+    void rememberFolder();
+    // What a save button would write, as the controls show it now, and the groups that differ
+    // from what was last loaded or saved.
+    QStringList optionValues(pelmora::AppSettingsGroup group) const;
+    void markSaved(pelmora::AppSettingsGroup group);
+    std::vector<pelmora::AppSettingsGroup> unsavedGroups() const;
+    void showUpdateAnswer(const UpdateOutcome& outcome);
 
     MainOptionPanel* m_options = nullptr;
     pelmora::AppSettingsFile m_settingsFile;
     QString m_homePage;
     QString m_helpPage;
     std::shared_ptr<const ThumbnailProvider> m_thumbnails;
+    std::map<pelmora::AppSettingsGroup, QStringList> m_savedOptions;
+    QString m_gridFolder;       // the folder the grid was last filled from
+    QString m_rememberedFolder; // ... and as the settings file has it
+    // The EXIF panel follows the arrow keys once they rest, not at every step.
+    QTimer* m_exifFollow = nullptr;
+    QFutureWatcher<UpdateOutcome>* m_updateCheck = nullptr;
 };
 
 // The one main window, while it exists.

@@ -4,6 +4,7 @@
 
 #include "app/batch_dialog.h"
 #include "app/folder_field.h"
+#include "app/folder_tree.h"
 #include "app/thumbnail_grid.h"
 #include "app/user_asker.h"
 
@@ -51,6 +52,8 @@ void TFmain::JPG1Click()
     for (size_t i = 0; i < EXIF_.size(); ++i)
         pros->EXIF_[i]->setText(EXIF_[i]->text());
 
+    // The tree goes where the file manager went, and the grid shows it once the dialog closes.
+    connect(pros.get(), &Tpros::outputFolderOpened, DirTreeView, &FolderTree::SetPath);
     pros->exec();
     DirTreeViewDblClick();
 }

@@ -2,6 +2,7 @@
 // the list of its most useful EXIF fields.
 #include "app/main_window.h"
 
+#include "app/exif_list.h"
 #include "app/platform_thumbnail_provider.h"
 #include "app/thumbnail_grid.h"
 #include "convert/exif_panel_rows.h"
@@ -45,14 +46,6 @@ ExifPanelLoad loadExifPanel(const QString& path)
     load.height = io.Params().HEIGHT;
     load.bitsPerPixel = io.Params().BITSPERSAMPLE * io.Params().SAMPLESPERPIXEL;
     return load;
-}
-
-void showRows(QTreeWidget& list, const std::vector<pelmora::ExifPanelRow>& rows)
-{
-    list.clear();
-    for (const pelmora::ExifPanelRow& row : rows)
-        new QTreeWidgetItem(
-            &list, {QString::fromStdString(row.caption), QString::fromStdString(row.value)});
 }
 
 void showSizeLabels(QLabel& pixel, QLabel& bit, int width, int height, int bitsPerPixel)
@@ -99,7 +92,7 @@ void TFmain::ImageMView1Click()
             ImageView1->setPixmap(QPixmap::fromImage(load.preview.scaled(
                 ImageView1->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         }
-        showRows(*ListView1, load.rows);
+        showExifRows(*ListView1, load.rows);
     });
     watcher->setFuture(QtConcurrent::run(loadExifPanel, path));
 }

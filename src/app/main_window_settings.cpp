@@ -9,11 +9,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
 
 namespace {
+
+using Group = pelmora::AppSettingsGroup;
 
 // Thumbnail sizes come from a file a user may edit; keep the grid usable whatever it says.
 constexpr int kMinThumbSide = 16;
@@ -35,13 +39,12 @@ void TFmain::loadSettings()
 {
     const pelmora::AppSettings s = m_settingsFile.load();
     ImageMView1->SetThumbSize(clampSide(s.thumbWidth), clampSide(s.thumbHeight));
+    ShowFileInfo->setChecked(s.thumbDetails);
+    ImageMView1->SetShowFileDetails(s.thumbDetails);
     ImageMView1->Update();
     StartFolderDir->setText(utf8(s.startFolderDir));
     StartFolder->setChecked(s.startFolder);
-    if (s.startFolder) {
-        DirTreeView->SetPath(StartFolderDir->text());
-        fillGridFromTree(false);
-    }
+    revealStartFolder(s);
     // An unknown choice leaves the group as built: the source folder.
     const std::pair<const char*, QRadioButton*> choices[]
         = {{"type01", Folder01}, {"type02", Folder02}, {"type03", Folder03}};
@@ -64,6 +67,80 @@ void TFmain::loadSettings()
     m_options->showThumbSize(ImageMView1->ThumbWidth(), ImageMView1->ThumbHeight());
     HeightBar->setValue(ImageMView1->ThumbHeight() - MainOptionPanel::kSliderBase);
     WidhtBar->setValue(ImageMView1->ThumbWidth() - MainOptionPanel::kSliderBase);
+    for (auto group : {Group::Thumbnail, Group::FolderSet, Group::JpgTiff, Group::ExifInfo})
+        markSaved(group);
+}
+
+// A start folder opens in the grid; otherwise the tree shows where the user was last, or the
+// home folder, so the first double-click is near the pictures rather than at the root.
+void TFmain::revealStartFolder(const pelmora::AppSettings& s)
+{
+    if (s.startFolder) {
+        DirTreeView->SetPath(StartFolderDir->text());
+        fillGridFromTree(false);
+        return;
+    }
+    m_rememberedFolder = utf8(s.lastFolder);
+    const QString last = m_rememberedFolder;
+    DirTreeView->SetPath(QFileInfo(last).isDir() ? last : QDir::homePath());
+}
+
+// Where the grid was last is kept for the next start, written as the window closes. It is a
+// convenience: a settings file that cannot be written costs only that, and says nothing.
+void TFmain::rememberFolder()
+{
+    const QString folder = m_gridFolder;
+    if (folder.isEmpty() || folder == m_rememberedFolder)
+        return;
+    pelmora::AppSettings s = currentSettings();
+    s.lastFolder = folder.toStdString();
+    try {
+        m_settingsFile.save(Group::Browse, s);
+        m_rememberedFolder = folder;
+    } catch (const std::exception&) {
+    }
+}
+
+QStringList TFmain::optionValues(pelmora::AppSettingsGroup group) const
+{
+    auto number = [](int value) { return QString::number(value); };
+    auto flag = [](const QAbstractButton* box) {
+        return box->isChecked() ? QStringLiteral("yes") : QStringLiteral("no");
+    };
+    switch (group) {
+    case Group::Thumbnail:
+        return {number(HeightBar->value()), number(WidhtBar->value()), flag(ShowFileInfo)};
+    case Group::FolderSet:
+        return {flag(StartFolder), StartFolderDir->text(), flag(Folder01), flag(Folder02),
+            flag(Folder03), UserFolderDir->text()};
+    case Group::JpgTiff:
+        return {
+            number(JpgQuality->value()), flag(OHCodes), number(TIFF_UNCOMPRESSED->currentIndex())};
+    case Group::ExifInfo: {
+        QStringList texts;
+        for (const QLineEdit* edit : EXIF_)
+            texts.append(edit->text());
+        return texts;
+    }
+    case Group::Browse:
+        break;
+    }
+    return {};
+}
+
+void TFmain::markSaved(pelmora::AppSettingsGroup group)
+{
+    m_savedOptions[group] = optionValues(group);
+}
+
+std::vector<pelmora::AppSettingsGroup> TFmain::unsavedGroups() const
+{
+    std::vector<Group> unsaved;
+    for (const auto& [group, saved] : m_savedOptions) {
+        if (optionValues(group) != saved)
+            unsaved.push_back(group);
+    }
+    return unsaved;
 }
 
 pelmora::AppSettings TFmain::currentSettings() const
@@ -71,6 +148,7 @@ pelmora::AppSettings TFmain::currentSettings() const
     pelmora::AppSettings s;
     s.thumbHeight = ImageMView1->ThumbHeight();
     s.thumbWidth = ImageMView1->ThumbWidth();
+    s.thumbDetails = ShowFileInfo->isChecked();
     s.startFolderDir = StartFolderDir->text().toStdString();
     s.startFolder = StartFolder->isChecked();
     s.userFolder = Folder01->isChecked() ? "type01" : Folder02->isChecked() ? "type02" : "type03";
@@ -88,20 +166,24 @@ void TFmain::spSkinButton1Click()
     ImageMView1->SetThumbSize(WidhtBar->value() + MainOptionPanel::kSliderBase,
         HeightBar->value() + MainOptionPanel::kSliderBase);
     ImageMView1->Update();
-    m_settingsFile.save(pelmora::AppSettingsGroup::Thumbnail, currentSettings());
+    m_settingsFile.save(Group::Thumbnail, currentSettings());
+    markSaved(Group::Thumbnail);
 }
 
 void TFmain::folderSetupClick()
 {
-    m_settingsFile.save(pelmora::AppSettingsGroup::FolderSet, currentSettings());
+    m_settingsFile.save(Group::FolderSet, currentSettings());
+    markSaved(Group::FolderSet);
 }
 
 void TFmain::JPG_OP_save()
 {
-    m_settingsFile.save(pelmora::AppSettingsGroup::JpgTiff, currentSettings());
+    m_settingsFile.save(Group::JpgTiff, currentSettings());
+    markSaved(Group::JpgTiff);
 }
 
 void TFmain::EXIF_OP_SAVEClick()
 {
-    m_settingsFile.save(pelmora::AppSettingsGroup::ExifInfo, currentSettings());
+    m_settingsFile.save(Group::ExifInfo, currentSettings());
+    markSaved(Group::ExifInfo);
 }

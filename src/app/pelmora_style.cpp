@@ -1,5 +1,7 @@
 #include "app/pelmora_style.h"
 
+#include "app/icon_factory.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -63,4 +65,12 @@ void PelmoraStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     default:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+}
+
+QIcon PelmoraStyle::standardIcon(
+    StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    if (icon == SP_ToolBarHorizontalExtensionButton)
+        return IconFactory::icon(IconFactory::More, 16);
+    return QProxyStyle::standardIcon(icon, option, widget);
 }

@@ -4,6 +4,7 @@
 
 #include "core/ie_bitmap.h"
 #include "imaging/ie_file_format_registry.h"
+#include "imaging/image_io.h"
 #include "imaging/thumbnail.h"
 
 #include <QFile>
@@ -26,8 +27,20 @@ GridThumbnail PlatformThumbnailProvider::make(const QString& path, int maxSide) 
 {
     GridThumbnail result;
     pelmora::TIEBitmap bitmap;
-    if (!pelmora::IEMakeThumbnail(localPath(path), maxSide, bitmap).ok || bitmap.IsEmpty())
+    if (pelmora::IEMakeThumbnail(localPath(path), maxSide, bitmap).ok && !bitmap.IsEmpty()) {
+        result.image = bitmapToImage(bitmap);
         return result;
-    result.image = bitmapToImage(bitmap);
+    }
+    // A picture that cannot be made may still be a file the photographer wants to see listed:
+    // a RAW whose image data the decoder refuses keeps the EXIF our own reader finds in it.
+    // Only a file unreadable even as far as its header leaves the grid.
+    pelmora::TImageIO io;
+    const bool headerRead = io.ParamsFromFile(localPath(path));
+    if (headerRead || io.Params().EXIF_HASEXIF) {
+        result.metadataOnly = true;
+        result.width = io.Params().WIDTH;
+        result.height = io.Params().HEIGHT;
+        result.bitsPerPixel = io.Params().BITSPERSAMPLE * io.Params().SAMPLESPERPIXEL;
+    }
     return result;
 }

@@ -9,12 +9,13 @@ QSplitter::handle { background: #1c1c1e; }
 QToolTip { background: #f4f4f4; color: #202020; border: 1px solid #8a8a8a; padding: 3px; }
 
 QToolBar#spSkinToolBar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3a3a3e, stop:1 #2f2f33); border: none; border-bottom: 1px solid #1a1a1c; spacing: 2px; padding: 2px 6px; }
-QToolBar#spSkinToolBar1 QToolButton { background: transparent; border: 1px solid transparent; border-radius: 4px; padding: 4px 8px; color: #e4e4e4; }
+QToolBar#spSkinToolBar1 QToolButton { background: transparent; border: 1px solid transparent; border-radius: 4px; padding: 3px 8px; color: #e4e4e4; }
 QToolBar#spSkinToolBar1 QToolButton:hover { background: #47474c; border-color: #56565c; }
 QToolBar#spSkinToolBar1 QToolButton:pressed { background: #232326; border-color: #1a1a1c; }
 QToolBar#spSkinToolBar1 QToolButton:disabled { color: #77777c; }
 QToolBar#spSkinToolBar1 QToolButton#SystemMenuButton { padding: 3px; margin-right: 6px; }
 QToolBar#spSkinToolBar1 QToolButton#SystemMenuButton::menu-indicator { image: none; width: 0px; }
+QToolBar#spSkinToolBar1 QToolButton#qt_toolbar_ext_button { padding: 0px; min-width: 20px; }
 QToolBar::separator { background: #48484d; width: 1px; margin: 8px 6px; }
 
 QMenu { background: #333337; border: 1px solid #1a1a1c; padding: 4px 0px; }

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kBoxBackground(Qt::white);
@@ -15,6 +17,9 @@ const QColor kHoverCell(0x38, 0x38, 0x3B);
 const QColor kCaption(0xD6, 0xD6, 0xD6);
 const QColor kCaptionSelected(Qt::white);
 const QColor kPlaceholder(0xE4, 0xE4, 0xE4);
+const QColor kPlaceholderInk(0x9A, 0x9A, 0x9A);
+const QColor kDetails(0x9C, 0x9C, 0xA2);
+const QColor kBadge(0x3D, 0x6A, 0x99);
 
 constexpr int kShadowOffset = 3;
 constexpr int kShadowRadius = 3;
@@ -30,8 +35,9 @@ ThumbnailDelegate::ThumbnailDelegate(ThumbnailModel* model, QObject* parent)
 
 QSize ThumbnailDelegate::cellSize(const QFontMetrics& metrics) const
 {
-    return {
-        m_box.width() + 2 * kMargin, m_box.height() + 2 * kMargin + kCaptionGap + metrics.height()};
+    const int lines = m_details ? 2 : 1;
+    return {m_box.width() + 2 * kMargin,
+        m_box.height() + 2 * kMargin + kCaptionGap + lines * metrics.height()};
 }
 
 QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
@@ -64,18 +70,38 @@ void ThumbnailDelegate::paint(
     painter->fillRect(box, kBoxBackground);
     painter->setPen(kBoxBorder);
     painter->drawRect(box.adjusted(0, 0, -1, -1));
-    paintImage(painter, box, m_model->thumbnail(index.row()));
+    const QImage* image = m_model->thumbnail(index.row());
+    if (index.data(ThumbnailModel::PlaceholderRole).toBool())
+        paintPlaceholder(painter, box);
+    else
+        paintImage(painter, box, image);
+    if (index.data(ThumbnailModel::RawSettingsRole).toBool())
+        paintBadge(painter, box);
     if (selected) {
         painter->setPen(kSelectionFrame);
         painter->drawRect(box.adjusted(-2, -2, 1, 1));
     }
-    const QRect caption(
-        cell.left() + 4, box.bottom() + kCaptionGap, cell.width() - 8, option.fontMetrics.height());
-    const QString text = option.fontMetrics.elidedText(
-        index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, caption.width());
-    painter->setPen(selected ? kCaptionSelected : kCaption);
-    painter->drawText(caption, Qt::AlignHCenter | Qt::AlignVCenter, text);
+    paintCaption(painter, option, index, cell, box);
     painter->restore();
+}
+
+void ThumbnailDelegate::paintCaption(QPainter* painter, const QStyleOptionViewItem& option,
+    const QModelIndex& index, const QRect& cell, const QRect& box) const
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const int lineHeight = option.fontMetrics.height();
+    QRect line(cell.left() + 4, box.bottom() + kCaptionGap, cell.width() - 8, lineHeight);
+    const QString name = option.fontMetrics.elidedText(
+        index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, line.width());
+    painter->setPen(selected ? kCaptionSelected : kCaption);
+    painter->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, name);
+    if (!m_details)
+        return;
+    line.translate(0, lineHeight);
+    const QString details = option.fontMetrics.elidedText(
+        index.data(ThumbnailModel::DetailsRole).toString(), Qt::ElideRight, line.width());
+    painter->setPen(selected ? kCaptionSelected : kDetails);
+    painter->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, details);
 }
 
 void ThumbnailDelegate::paintShadow(QPainter* painter, const QRect& box) const
@@ -107,4 +133,46 @@ void ThumbnailDelegate::paintImage(QPainter* painter, const QRect& box, const QI
         inner.top() + (inner.height() - size.height()) / 2, size.width(), size.height());
     painter->setRenderHint(QPainter::SmoothPixmapTransform, size != image->size());
     painter->drawImage(target, *image);
+}
+
+// A file whose picture cannot be made but whose metadata can: a frame with a crossed-out
+// picture, so it reads as "here, but not viewable" rather than "still loading".
+void ThumbnailDelegate::paintPlaceholder(QPainter* painter, const QRect& box) const
+{
+    const QRect inner = box.adjusted(kBorder, kBorder, -kBorder, -kBorder);
+    const int side = std::max(12, std::min(inner.width(), inner.height()) * 2 / 5);
+    const QRectF icon(
+        inner.center().x() - side / 2.0, inner.center().y() - side * 0.4, side, side * 0.8);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(kPlaceholderInk, std::max(1.5, side / 24.0)));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(icon, side / 12.0, side / 12.0);
+    painter->drawLine(icon.bottomLeft() + QPointF(side * 0.15, -side * 0.15),
+        icon.topRight() + QPointF(-side * 0.15, side * 0.15));
+    painter->drawEllipse(
+        icon.topLeft() + QPointF(side * 0.3, side * 0.25), side / 12.0, side / 12.0);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+}
+
+// The picture has its own white balance and brightness on file: a small round mark with two
+// slider lines in the box's upper right corner.
+void ThumbnailDelegate::paintBadge(QPainter* painter, const QRect& box) const
+{
+    const int side = std::clamp(box.width() / 8, 12, 20);
+    const QRectF mark(box.right() - side - 3, box.top() + 3, side, side);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(Qt::white, 1));
+    painter->setBrush(kBadge);
+    painter->drawEllipse(mark);
+    painter->setPen(QPen(Qt::white, std::max(1.2, side / 10.0), Qt::SolidLine, Qt::RoundCap));
+    const double left = mark.left() + side * 0.25;
+    const double right = mark.right() - side * 0.25;
+    for (const double y : {mark.top() + side * 0.38, mark.top() + side * 0.62})
+        painter->drawLine(QPointF(left, y), QPointF(right, y));
+    painter->setBrush(Qt::white);
+    painter->drawEllipse(
+        QPointF(left + side * 0.15, mark.top() + side * 0.38), side * 0.07, side * 0.07);
+    painter->drawEllipse(
+        QPointF(right - side * 0.15, mark.top() + side * 0.62), side * 0.07, side * 0.07);
+    painter->setRenderHint(QPainter::Antialiasing, false);
 }

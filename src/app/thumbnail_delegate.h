@@ -5,8 +5,9 @@
 class ThumbnailModel;
 
 // Paints one grid entry: the thumbnail on a white box with a silver border, its soft shadow, the
-// maroon selection frame and the file name beneath. Painting an entry is what asks the model
-// for its thumbnail, so only entries that are seen get one.
+// maroon selection frame, a badge when the picture has its own RAW settings, and the file name
+// beneath (with its size and date on a second line when asked for). Painting an entry is what
+// asks the model for its thumbnail, so only entries that are seen get one.
 class ThumbnailDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -16,7 +17,9 @@ public:
     QSize boxSize() const { return m_box; }
     void setShadow(bool on) { m_shadow = on; }
     bool shadow() const { return m_shadow; }
-    // The whole cell: box, margins and one caption line.
+    void setShowDetails(bool on) { m_details = on; }
+    bool showDetails() const { return m_details; }
+    // The whole cell: box, margins and the caption lines.
     QSize cellSize(const QFontMetrics& metrics) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -31,8 +34,13 @@ private:
     QRect boxRect(const QRect& cell) const;
     void paintShadow(QPainter* painter, const QRect& box) const;
     void paintImage(QPainter* painter, const QRect& box, const QImage* image) const;
+    void paintPlaceholder(QPainter* painter, const QRect& box) const;
+    void paintBadge(QPainter* painter, const QRect& box) const;
+    void paintCaption(QPainter* painter, const QStyleOptionViewItem& option,
+        const QModelIndex& index, const QRect& cell, const QRect& box) const;
 
     ThumbnailModel* m_model;
     QSize m_box {150, 150};
     bool m_shadow = true;
+    bool m_details = false;
 };

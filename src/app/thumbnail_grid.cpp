@@ -2,13 +2,28 @@
 
 #include "app/thumbnail_delegate.h"
 #include "app/thumbnail_model.h"
+#include "convert/raw_settings_file.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolTip>
+
+namespace {
+
+// The name a picture's RAW settings file has beside it.
+QString rawSettingsName(const QFileInfo& picture)
+{
+    const auto path = pelmora::RawSettingsPath(QFile::encodeName(picture.fileName()).toStdString());
+    return QFile::decodeName(QByteArray::fromStdString(path.filename().string()));
+}
+
+} // namespace
 
 ThumbnailGrid::ThumbnailGrid(std::shared_ptr<const ThumbnailProvider> provider, QWidget* parent)
     : QListView(parent)
@@ -34,31 +49,67 @@ ThumbnailGrid::ThumbnailGrid(std::shared_ptr<const ThumbnailProvider> provider, 
     setSpacing(0);
     applyCellSize();
     verticalScrollBar()->setSingleStep(24);
+    // The layout grows the scroll range a slice at a time; a refill waits for its old place.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ThumbnailGrid::restoreScroll);
 }
 
 ThumbnailGrid::~ThumbnailGrid() = default;
 
 void ThumbnailGrid::Clear()
 {
+    m_scrollBeforeClear = verticalScrollBar()->value();
     m_model->clear();
     m_current = QPersistentModelIndex();
 }
 
 void ThumbnailGrid::FillFromDirectory(const QString& folder)
 {
-    if (folder.isEmpty())
-        return;
-    // By name: what Windows file systems give unasked, and what a photographer expects.
-    QDir dir(folder);
-    const QFileInfoList files
-        = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    const ThumbnailProvider& provider = m_model->provider();
-    QStringList listed;
-    for (const QFileInfo& file : files) {
-        if (provider.isListed(file.fileName()))
-            listed.append(file.absoluteFilePath());
+    const bool sameFolder = !m_folder.isEmpty() && folder == m_folder;
+    m_folder = folder;
+    if (!folder.isEmpty()) {
+        // By name: what Windows file systems give unasked, and what a photographer expects.
+        QDir dir(folder);
+        const QFileInfoList files
+            = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        QSet<QString> names;
+        for (const QFileInfo& file : files)
+            names.insert(file.fileName());
+        const ThumbnailProvider& provider = m_model->provider();
+        std::vector<GridFile> listed;
+        for (const QFileInfo& file : files) {
+            if (provider.isListed(file.fileName()))
+                listed.push_back({file.absoluteFilePath(), names.contains(rawSettingsName(file))});
+        }
+        m_model->append(listed);
     }
-    m_model->append(listed);
+    // The scroll bar keeps its value until the new layout has shrunk its range, so another
+    // folder would open wherever the last one was left.
+    m_scrollToRestore = sameFolder ? m_scrollBeforeClear : -1;
+    if (sameFolder)
+        restoreScroll();
+    else
+        verticalScrollBar()->setValue(0);
+}
+
+void ThumbnailGrid::restoreScroll()
+{
+    if (m_scrollToRestore < 0)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(std::min(m_scrollToRestore, bar->maximum()));
+    if (bar->maximum() >= m_scrollToRestore)
+        m_scrollToRestore = -1;
+}
+
+void ThumbnailGrid::SetCurrentImage(int index)
+{
+    const QModelIndex entry = m_model->index(index);
+    if (!entry.isValid())
+        return;
+    m_scrollToRestore = -1;
+    selectionModel()->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+    m_current = entry;
+    scrollTo(entry);
 }
 
 void ThumbnailGrid::SelectAll()
@@ -163,6 +214,19 @@ bool ThumbnailGrid::EnableImageShadow() const
     return m_delegate->shadow();
 }
 
+void ThumbnailGrid::SetShowFileDetails(bool on)
+{
+    if (on == m_delegate->showDetails())
+        return;
+    m_delegate->setShowDetails(on);
+    Update();
+}
+
+bool ThumbnailGrid::ShowFileDetails() const
+{
+    return m_delegate->showDetails();
+}
+
 void ThumbnailGrid::Update()
 {
     applyCellSize();
@@ -202,11 +266,49 @@ void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event)
 
 void ThumbnailGrid::keyPressEvent(QKeyEvent* event)
 {
+    const bool plain
+        = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (m_current.isValid())
+            emit openRequested();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Space) {
+        toggleCurrent();
+        return;
+    }
     const QModelIndex before = currentIndex();
     QListView::keyPressEvent(event);
     // Moving with the arrow keys makes the entry reached the current image, as a click would.
-    if (currentIndex() != before && currentIndex().isValid())
+    if (currentIndex() != before && currentIndex().isValid()) {
         m_current = currentIndex();
+        emit currentMovedByKey();
+    }
+}
+
+// Space adds the current entry to the selection or takes it out, leaving the rest alone.
+void ThumbnailGrid::toggleCurrent()
+{
+    const QModelIndex entry = currentIndex();
+    if (!entry.isValid())
+        return;
+    selectionModel()->select(entry, QItemSelectionModel::Toggle);
+    m_current = entry;
+}
+
+void ThumbnailGrid::paintEvent(QPaintEvent* event)
+{
+    // Entries run left to right in cells of one size, so the rows in view follow from the
+    // scroll position; the model drops the thumbnails far from them.
+    const QSize cell = gridSize();
+    if (ImageCount() > 0 && cell.width() > 0 && cell.height() > 0) {
+        const int columns = std::max(1, viewport()->width() / cell.width());
+        const int top = verticalScrollBar()->value();
+        const int first = top / cell.height() * columns;
+        const int last = ((top + viewport()->height()) / cell.height() + 1) * columns - 1;
+        m_model->keepNear(first, std::min(last, ImageCount() - 1));
+    }
+    QListView::paintEvent(event);
 }
 
 void ThumbnailGrid::contextMenuEvent(QContextMenuEvent* event)

@@ -12,9 +12,11 @@ class ThumbnailDelegate;
 class ThumbnailModel;
 
 // The thumbnail grid: the files of one folder as a grid of thumbnails with a multi-selection
-// and a current image (the entry last clicked, or the last one after SelectAll; none after a
-// fill or Deselect). Only entries that get painted have their thumbnails made, in the
-// background. A click between thumbnails changes neither selection nor current image.
+// and a current image (the entry last clicked or reached with the arrow keys, or the last one
+// after SelectAll; none after a fill or Deselect). Only entries that get painted have their
+// thumbnails made, in the background, and only a few screens of them are kept. A click between
+// thumbnails changes neither selection nor current image. Another folder opens at the top; the
+// same folder filled again keeps its place.
 class ThumbnailGrid : public QListView {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     // sorted by name; hidden files and sub-folders are skipped. A
     // folder that cannot be read adds nothing.
     void FillFromDirectory(const QString& folder);
+    // Makes an entry the current image, alone in the selection, and scrolls it into view.
+    void SetCurrentImage(int index);
     void SelectAll();
     void Deselect();
 
@@ -48,6 +52,9 @@ public:
     int ThumbHeight() const;
     void SetEnableImageShadow(bool on);
     bool EnableImageShadow() const;
+    // A second caption line with the file's size and date.
+    void SetShowFileDetails(bool on);
+    bool ShowFileDetails() const;
     // Lays the entries out again after a size change.
     void Update();
 
@@ -59,6 +66,10 @@ signals:
     void gridClicked();
     // The pointer moved over the grid; `pos` is in viewport coordinates.
     void pointerMoved(const QPoint& pos);
+    // The keyboard moved the current image (arrow keys, Home, End, Page Up/Down).
+    void currentMovedByKey();
+    // Enter on the current image.
+    void openRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -67,13 +78,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyCellSize();
     QModelIndexList selectionInOrder() const;
+    void toggleCurrent();
+    void restoreScroll();
 
     ThumbnailModel* m_model;
     ThumbnailDelegate* m_delegate;
     QPersistentModelIndex m_current;
     QMenu* m_popup = nullptr;
+    QString m_folder;
+    int m_scrollBeforeClear = 0;
+    int m_scrollToRestore = -1; // a refill of the same folder goes back here once laid out
 };

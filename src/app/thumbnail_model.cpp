@@ -1,9 +1,27 @@
 #include "app/thumbnail_model.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
+
+namespace {
+
+// "24.3 MB  2024-05-06 14:03": what a photographer compares files by at a glance. Asked for
+// only when painted: a stat and a date conversion for each of thousands of files would slow
+// every folder fill.
+QString fileDetails(const QString& path)
+{
+    const QFileInfo file(path);
+    const QDateTime modified = file.lastModified();
+    const double kb = file.size() / 1024.0;
+    const QString size = kb < 1024 ? QStringLiteral("%1 KB").arg(kb, 0, 'f', kb < 10 ? 1 : 0)
+                                   : QStringLiteral("%1 MB").arg(kb / 1024.0, 0, 'f', 1);
+    return size + QStringLiteral("  ") + modified.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+} // namespace
 
 ThumbnailModel::ThumbnailModel(std::shared_ptr<const ThumbnailProvider> provider, QObject* parent)
     : QAbstractListModel(parent)
@@ -36,6 +54,14 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const
         return entry.caption;
     case PathRole:
         return entry.path;
+    case DetailsRole:
+        if (entry.details.isEmpty())
+            entry.details = fileDetails(entry.path);
+        return entry.details;
+    case RawSettingsRole:
+        return entry.hasRawSettings;
+    case PlaceholderRole:
+        return entry.state == State::Ready && entry.thumb.metadataOnly;
     default:
         return {};
     }
@@ -47,20 +73,22 @@ void ThumbnailModel::clear()
     beginResetModel();
     m_entries.clear();
     m_rowOfId.clear();
+    m_live.clear();
     endResetModel();
 }
 
-void ThumbnailModel::append(const QStringList& paths)
+void ThumbnailModel::append(const std::vector<GridFile>& files)
 {
-    if (paths.isEmpty())
+    if (files.empty())
         return;
     const int first = rowCount();
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
-    for (const QString& path : paths) {
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(files.size()) - 1);
+    for (const GridFile& file : files) {
         Entry entry;
         entry.id = m_nextId++;
-        entry.path = path;
-        entry.caption = QFileInfo(path).fileName();
+        entry.path = file.path;
+        entry.caption = QFileInfo(file.path).fileName();
+        entry.hasRawSettings = file.hasRawSettings;
         m_rowOfId.insert(entry.id, static_cast<int>(m_entries.size()));
         m_entries.push_back(std::move(entry));
     }
@@ -74,6 +102,23 @@ QString ThumbnailModel::filePath(int row) const
     return m_entries[static_cast<size_t>(row)].path;
 }
 
+int ThumbnailModel::rowOfPath(const QString& path) const
+{
+    for (size_t row = 0; row < m_entries.size(); ++row) {
+        if (m_entries[row].path == path)
+            return static_cast<int>(row);
+    }
+    return -1;
+}
+
+void ThumbnailModel::markRawSettings(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    m_entries[static_cast<size_t>(row)].hasRawSettings = true;
+    emit dataChanged(index(row), index(row), {RawSettingsRole});
+}
+
 void ThumbnailModel::setMaxSide(int maxSide)
 {
     if (maxSide == m_maxSide)
@@ -81,9 +126,11 @@ void ThumbnailModel::setMaxSide(int maxSide)
     discardPending();
     m_maxSide = maxSide;
     for (Entry& entry : m_entries) {
-        entry.state = State::NotAsked;
+        if (!entry.thumb.metadataOnly)
+            entry.state = State::NotAsked;
         entry.thumb.image = QImage();
     }
+    m_live.clear();
     if (!m_entries.empty())
         emit dataChanged(index(0), index(rowCount() - 1));
 }
@@ -98,25 +145,29 @@ const QImage* ThumbnailModel::thumbnail(int row)
     if (entry.state == State::Pending)
         return nullptr;
     entry.state = State::Pending;
+    entry.request = m_nextRequest++;
+    entry.cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_live.insert(entry.id);
     ++m_pending;
-    const quint64 generation = m_generation;
-    const quint64 id = entry.id;
-    auto provider = m_provider;
-    auto work = [model = this, provider, path = entry.path, side = m_maxSide, generation, id] {
+    auto work = [model = this, provider = m_provider, path = entry.path, side = m_maxSide,
+                    generation = m_generation, id = entry.id, request = entry.request,
+                    cancelled = entry.cancelled] {
         // Nothing may leave a worker thread: a provider that throws has simply failed.
         GridThumbnail result;
-        try {
-            result = provider->make(path, side);
-        } catch (...) {
-            result = GridThumbnail {};
+        if (!cancelled->load()) {
+            try {
+                result = provider->make(path, side);
+            } catch (...) {
+                result = GridThumbnail {};
+            }
         }
         // Posted, not called: the model lives on its own thread. The model outlives this call
         // (its destructor waits for the pool), and Qt drops the posted call if it is gone by
         // the time the event would be handled.
         QMetaObject::invokeMethod(
             model,
-            [model, generation, id, result = std::move(result)]() mutable {
-                model->deliver(generation, id, std::move(result));
+            [model, generation, id, request, result = std::move(result)]() mutable {
+                model->deliver(generation, id, request, std::move(result));
             },
             Qt::QueuedConnection);
     };
@@ -135,24 +186,69 @@ GridThumbnail ThumbnailModel::fullImageInfo(int row) const
     return info;
 }
 
-void ThumbnailModel::deliver(quint64 generation, quint64 id, GridThumbnail result)
+void ThumbnailModel::keepNear(int first, int last)
+{
+    const int screen = std::max(1, last - first + 1);
+    const int from = first - kScreensCached * screen;
+    const int to = last + kScreensCached * screen;
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        const auto found = m_rowOfId.constFind(*it);
+        if (found != m_rowOfId.constEnd() && found.value() >= from && found.value() <= to) {
+            ++it;
+            continue;
+        }
+        if (found != m_rowOfId.constEnd())
+            release(m_entries[static_cast<size_t>(found.value())]);
+        it = m_live.erase(it);
+    }
+}
+
+int ThumbnailModel::cachedCount() const
+{
+    int count = 0;
+    for (quint64 id : m_live) {
+        const auto found = m_rowOfId.constFind(id);
+        if (found != m_rowOfId.constEnd()
+            && !m_entries[static_cast<size_t>(found.value())].thumb.image.isNull())
+            ++count;
+    }
+    return count;
+}
+
+// Out of the cache: the picture goes, or the work for it is called off. The entry is asked
+// for again when it is painted again.
+void ThumbnailModel::release(Entry& entry)
+{
+    if (entry.state == State::Pending && entry.cancelled)
+        entry.cancelled->store(true);
+    entry.state = State::NotAsked;
+    entry.thumb.image = QImage();
+}
+
+void ThumbnailModel::deliver(quint64 generation, quint64 id, quint64 request, GridThumbnail result)
 {
     if (generation != m_generation)
         return; // asked for before a Clear or a resize
     --m_pending;
-    auto found = m_rowOfId.constFind(id);
+    const auto found = m_rowOfId.constFind(id);
     if (found != m_rowOfId.constEnd()) {
         const int row = found.value();
-        if (result.image.isNull()) {
-            beginRemoveRows(QModelIndex(), row, row);
-            m_entries.erase(m_entries.begin() + row);
-            reindex();
-            endRemoveRows();
-        } else {
-            Entry& entry = m_entries[static_cast<size_t>(row)];
-            entry.thumb = std::move(result);
-            entry.state = State::Ready;
-            emit dataChanged(index(row), index(row));
+        Entry& entry = m_entries[static_cast<size_t>(row)];
+        if (entry.state == State::Pending && entry.request == request) {
+            entry.cancelled.reset();
+            if (result.image.isNull() && !result.metadataOnly) {
+                m_live.remove(id);
+                beginRemoveRows(QModelIndex(), row, row);
+                m_entries.erase(m_entries.begin() + row);
+                reindex();
+                endRemoveRows();
+            } else {
+                entry.thumb = std::move(result);
+                entry.state = State::Ready;
+                if (entry.thumb.image.isNull())
+                    m_live.remove(id); // a placeholder costs nothing to keep
+                emit dataChanged(index(row), index(row));
+            }
         }
     }
     if (m_pending == 0)
@@ -165,8 +261,12 @@ void ThumbnailModel::discardPending()
     m_pool.clear(); // queued work is dropped; running work finishes and is ignored
     m_pending = 0;
     for (Entry& entry : m_entries) {
-        if (entry.state == State::Pending)
+        if (entry.state == State::Pending) {
             entry.state = State::NotAsked;
+            entry.cancelled->store(true);
+            entry.cancelled.reset();
+            m_live.remove(entry.id);
+        }
     }
 }
 

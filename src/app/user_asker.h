@@ -9,12 +9,16 @@ class QWidget;
 // answer questions without a human and check what was said.
 class UserAsker {
 public:
+    enum class Answer { Yes, No, Cancel };
+
     virtual ~UserAsker() = default;
 
     // A plain notice: OK button, the application title as title.
     virtual void showMessage(QWidget* parent, const QString& text);
     // A Yes/No question with the information icon, kept on top. True only for Yes.
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text);
+    // A Yes/No/Cancel question with the question icon; Esc or closing the box is Cancel.
+    virtual Answer askYesNoCancel(QWidget* parent, const QString& title, const QString& text);
     // A notice with its own title and icon and an OK button, kept on top.
     virtual void showNotice(
         QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon);

@@ -2,7 +2,7 @@
 #include "app/named_widgets.h"
 
 #include "app/bitmap_image.h"
-#include "app/main_window.h"
+#include "app/exif_list.h"
 #include "app/roll_up_section.h"
 #include "app/user_asker.h"
 #include "app/viewer_image_view.h"
@@ -22,7 +22,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -121,9 +121,36 @@ TFView::TFView(QWidget* parent)
     });
     connect(&m_watcher, &QFutureWatcher<QString>::finished, this, &TFView::finishBusy);
 
-    resize(1050, 531);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The stepping keys reach the viewer from the picture and the buttons; sliders, number
+    // fields and lists keep their own use of them.
+    ImageView1->setFocusPolicy(Qt::StrongFocus);
+    ImageView1->installEventFilter(this);
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+        b->installEventFilter(this);
+    ImageView1->setFocus();
+    fitToScreen();
+}
+
+QSize TFView::openingSize(const QSize& room) const
+{
+    QWidget* options = findChild<QWidget*>(QStringLiteral("ViewOption"));
+    options->ensurePolished();
+    const QSize wanted(1050, std::max(531, options->sizeHint().height()));
+    return wanted.boundedTo(room).expandedTo(minimumSize());
+}
+
+void TFView::fitToScreen()
+{
+    setMinimumSize(640, 480);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(openingSize(QSize(1050, 531)));
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    // Room for the window frame, which the client size does not include.
+    resize(openingSize(available.size() - QSize(16, 40)));
+    move(available.center() - rect().center());
 }
 
 TFView::~TFView()
@@ -273,17 +300,7 @@ QWidget* TFView::buildRawOption()
 QWidget* TFView::buildExifInfo()
 {
     auto* panel = named(new RollUpSection(QStringLiteral("EXIF info"), false), "ExifInfo");
-    ListView1 = named(new QTreeWidget, "ListView1");
-    ListView1->setColumnCount(2);
-    ListView1->setHeaderLabels({QStringLiteral("Properties"), QStringLiteral(" ")});
-    ListView1->setColumnWidth(0, 100);
-    ListView1->header()->setStretchLastSection(true);
-    ListView1->header()->setSectionsClickable(false);
-    ListView1->setSortingEnabled(false);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setAlternatingRowColors(true);
+    ListView1 = makeExifList();
     panel->bodyLayout()->addWidget(ListView1, 1);
     panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     return panel;
@@ -400,6 +417,101 @@ void TFView::showPicture()
     ImageView1->setImage(bitmapToImage(m_session.Bitmap()));
 }
 
+void TFView::applyRawSettings(const pelmora::RawSettings& settings)
+{
+    // Each set key, in the order dwb, awb, cwb, checks its box over the earlier ones.
+    const std::pair<bool, QRadioButton*> keys[]
+        = {{settings.dwb, raw_wb1}, {settings.awb, raw_wb2}, {settings.cwb, raw_wb3}};
+    for (const auto& [set, box] : keys) {
+        if (set)
+            box->setChecked(true);
+    }
+    Ne_bright->setValue(m_session.ApplyOpenerSettings(settings));
+}
+
+void TFView::stepTo(const QString& path)
+{
+    if (m_busy || path.isEmpty())
+        return;
+    pelmora::RawSettings settings;
+    try {
+        settings = pelmora::ReadRawSettings(systemPath(path));
+    } catch (const std::exception& e) {
+        UserAsker::current().showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    setFile(path);
+    applyRawSettings(settings);
+    auto failure = std::make_shared<QString>();
+    runBusy(
+        [failure](ViewerSession& session) {
+            if (!session.Load())
+                *failure = QString::fromStdString(session.LastError());
+        },
+        [this, failure] {
+            fillExifList();
+            if (m_host.pictureShown)
+                m_host.pictureShown(file());
+            if (!failure->isEmpty())
+                UserAsker::current().showError(*failure);
+        });
+}
+
+void TFView::step(int delta, int toEnd)
+{
+    const QStringList pictures = m_host.pictures ? m_host.pictures() : QStringList();
+    if (pictures.isEmpty())
+        return;
+    int next = 0;
+    if (toEnd != 0) {
+        next = toEnd < 0 ? 0 : static_cast<int>(pictures.size()) - 1;
+    } else {
+        const int here = static_cast<int>(pictures.indexOf(file()));
+        if (here < 0)
+            return;
+        next = std::clamp(here + delta, 0, static_cast<int>(pictures.size()) - 1);
+    }
+    if (pictures[next] != file())
+        stepTo(pictures[next]);
+}
+
+bool TFView::stepKey(const QKeyEvent& event)
+{
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+        step(-1);
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+        step(1);
+        return true;
+    case Qt::Key_Home:
+        step(0, -1);
+        return true;
+    case Qt::Key_End:
+        step(0, 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFView::keyPressEvent(QKeyEvent* event)
+{
+    if (!stepKey(*event))
+        QDialog::keyPressEvent(event);
+}
+
+bool TFView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && stepKey(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
 bool TFView::loadBlocking()
 {
     bool ok = false;
@@ -417,11 +529,7 @@ bool TFView::loadBlocking()
 
 void TFView::fillExifList()
 {
-    ListView1->clear();
-    for (const pelmora::ExifPanelRow& row : pelmora::exifPanelRows(m_session.Params())) {
-        new QTreeWidgetItem(
-            ListView1, {QString::fromStdString(row.caption), QString::fromStdString(row.value)});
-    }
+    showExifRows(*ListView1, pelmora::exifPanelRows(m_session.Params()));
 }
 
 // A modal run must not end while a worker holds the session.
@@ -570,6 +678,8 @@ void TFView::RAW_Save()
     const RawWhiteBalance choice = checkedWhiteBalance().value_or(RawWhiteBalance::Camera);
     try {
         const auto settingsFile = m_session.WriteRawSettingsFile(choice, Ne_bright->value());
+        if (m_host.rawSettingsSaved)
+            m_host.rawSettingsSaved(file());
         UserAsker::current().showNotice(this, tr("RAW 설정 파일 저장"),
             QString::fromStdString(
                 ViewerSession::RawSettingsSavedText(m_session.File(), settingsFile,

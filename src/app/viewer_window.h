@@ -23,7 +23,9 @@ class ViewerImageView;
 // The image viewer: one image large, corrections with one undo level, RAW re-development,
 // the per-image RAW settings file and Save as. Controls carry the names the opener and the
 // tests look them up by. Long work (loading, every operation, saving) runs on a worker thread
-// while the window keeps painting; meanwhile the controls are disabled.
+// while the window keeps painting; meanwhile the controls are disabled. Left/Right, Page
+// Up/Down, Home and End step through the opener's pictures in the same window and zoom
+// (unless a slider, number or list has the keyboard); Esc closes.
 class TFView : public QDialog {
     Q_OBJECT
 public:
@@ -41,10 +43,23 @@ public:
     bool loadBlocking();
     // Shows the rows of the EXIF list for the loaded record.
     void fillExifList();
+    // Sets the white-balance boxes, the brightness and the record from a picture's RAW
+    // settings, as the opener does before the first load.
+    void applyRawSettings(const pelmora::RawSettings& settings);
+    // Shows another picture: its own RAW settings, then the picture and its EXIF rows. A
+    // settings file that cannot be read keeps the present picture. Nothing while busy.
+    void stepTo(const QString& path);
+    // Moves through the opener's pictures: by `delta` from the present one, or to the first
+    // (`toEnd` < 0) or the last (`toEnd` > 0).
+    void step(int delta, int toEnd = 0);
     // The radio box of a white-balance choice, and the choice of the checked box (if any).
     QRadioButton* whiteBalanceBox(pelmora::RawWhiteBalance choice) const;
     std::optional<pelmora::RawWhiteBalance> checkedWhiteBalance() const;
     bool isBusy() const { return m_busy; }
+    // The size the viewer opens at when the screen leaves `room` for it: the designed
+    // 1050 x 531, taller when its option panel needs it so that every control shows, never
+    // larger than the room.
+    QSize openingSize(const QSize& room) const;
 
     ViewerImageView* ImageView1 = nullptr;
     // "View Option"
@@ -118,6 +133,8 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using Work = std::function<void(pelmora::ViewerSession&)>;
@@ -127,6 +144,8 @@ private:
     QWidget* buildRawOption();
     QWidget* buildExifInfo();
     void connectHandlers();
+    void fitToScreen();
+    bool stepKey(const QKeyEvent& event);
     // Runs `work` on a worker thread with the controls disabled; then shows the picture,
     // reports a failure in a message box and runs `after` (on success only).
     void runBusy(Work work, std::function<void()> after = {});

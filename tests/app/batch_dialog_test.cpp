@@ -1,13 +1,16 @@
 #include "tests/app/gui_test_support.h"
 
 #include "app/batch_dialog.h"
+#include "app/batch_run_bridge.h"
 #include "app/folder_field.h"
+#include "app/folder_tree.h"
 #include "app/thumbnail_grid.h"
 #include "convert/batch_job.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -320,6 +323,84 @@ TEST_F(BatchDialog, RunEndingErrorIsShownWithItsText)
     EXPECT_TRUE(f.asker.errors[0].contains(QStringLiteral("output")))
         << f.asker.errors[0].toStdString();
     EXPECT_EQ(logLines(pros), QStringList {"p00.jpg....Loading"});
+}
+
+// Beside the gauges, the dialog names the file the run is working on, from the moment its work
+// starts, in selection order; the line clears when the run ends.
+TEST_F(BatchDialog, StatusLineNamesEachFileAsItsWorkStarts)
+{
+    for (unsigned jobs : {1u, 2u}) {
+        std::unique_ptr<Tpros> dialog = dialogOnAll(4);
+        Tpros& pros = *dialog;
+        pros.jobs = jobs;
+        pros.Folder02->setChecked(true); // the next round's folder holds only the sources
+        // Seen after the dialog has handled each report of the run, in the order they came.
+        QStringList shown;
+        auto* bridge = pros.findChild<BatchRunBridge*>();
+        ASSERT_NE(bridge, nullptr);
+        auto note = [&] {
+            const QString text = pros.CurrentFile->text();
+            if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text))
+                shown.append(text);
+        };
+        QObject::connect(bridge, &BatchRunBridge::fileBegun, &pros, note);
+        QObject::connect(bridge, &BatchRunBridge::filesMoved, &pros, note);
+        QObject::connect(bridge, &BatchRunBridge::lineLogged, &pros, [&](const QString& line) {
+            // The log names a file only once the status line has.
+            if (line.endsWith(QStringLiteral("....Loading"))) {
+                EXPECT_TRUE(shown.join('|').contains(line.section('.', 0, 1)))
+                    << line.toStdString();
+            }
+        });
+        runToEnd(pros);
+        EXPECT_EQ(shown,
+            (QStringList {"변환 중: p00.jpg (1/4)", "변환 중: p01.jpg (2/4)",
+                "변환 중: p02.jpg (3/4)", "변환 중: p03.jpg (4/4)"}))
+            << jobs << " workers";
+        EXPECT_TRUE(pros.CurrentFile->text().isEmpty());
+        EXPECT_EQ(logLines(pros).size(), 11);
+    }
+}
+
+// After a run that wrote files, "출력 폴더 열기" hands their folder to the desktop's file
+// manager and moves the tree there, where the grid then shows them.
+TEST_F(BatchDialog, OpenOutputFolderShowsTheConvertedFiles)
+{
+    fillFolder(2);
+    TFmain& w = openOn();
+    w.ImageMView1->SelectAll();
+    w.Folder02->setChecked(true);
+    UrlCatcher urls;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+    bool wasEnabledBefore = true;
+    QTimer::singleShot(0, [&] {
+        auto* pros = qobject_cast<Tpros*>(QApplication::activeModalWidget());
+        ASSERT_NE(pros, nullptr);
+        wasEnabledBefore = pros->OpenOutputFolder->isEnabled();
+        pros->jobs = 1;
+        runToEnd(*pros);
+        EXPECT_EQ(pros->OpenOutputFolder->text(), QStringLiteral("출력 폴더 열기"));
+        pros->OpenOutputFolder->click();
+        pros->spSkinButton2->click();
+    });
+    w.JPG1Click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_FALSE(wasEnabledBefore);
+    const QString output = QString::fromStdString((folder / "output").string());
+    EXPECT_EQ(urls.opened, QList<QUrl> {QUrl::fromLocalFile(output)});
+    EXPECT_EQ(w.DirTreeView->Path(), output);
+    EXPECT_EQ(w.ImageMView1->ImageCount(), 2);
+    EXPECT_EQ(w.spSkinStatusPanel1->text(), QStringLiteral(" Folders : ") + output);
+}
+
+// A run that wrote nothing has no folder to show.
+TEST_F(BatchDialog, NoOutputFolderAfterARunThatWroteNothing)
+{
+    std::unique_ptr<Tpros> dialog = dialogOnAll(1);
+    writeText(folder / "p00.jpg", "no picture any more");
+    runToEnd(*dialog);
+    EXPECT_FALSE(dialog->OpenOutputFolder->isEnabled());
+    EXPECT_TRUE(dialog->outputFolder().isEmpty());
 }
 
 } // namespace

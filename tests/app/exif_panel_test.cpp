@@ -1,5 +1,6 @@
 #include "tests/app/gui_test_support.h"
 
+#include "app/elided_label.h"
 #include "app/thumbnail_grid.h"
 #include "imaging/image_io.h"
 #include "metadata/io_params_keys.h"
@@ -172,6 +173,69 @@ TEST_F(ExifPanel, ClickWithoutCurrentImageShowsZerosAndNoRows)
     EXPECT_EQ(w.Label_File->text(), QStringLiteral("File : "));
     EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
     EXPECT_TRUE(w.ImageView1->pixmap().isNull());
+}
+
+// The keyboard moves the current image as a click does, and the panel follows once the keys
+// rest.
+TEST_F(ExifPanel, ArrowKeysMoveThePanelToThePictureReached)
+{
+    TFmain& w = f.window();
+    clickAndWait(w, 0, QStringLiteral("Pelmora Camera Co."));
+    QTest::keyClick(w.ImageMView1, Qt::Key_Right);
+    EXPECT_EQ(w.ImageMView1->CurrentImage(), 1);
+    ASSERT_TRUE(waitFor([&] { return w.ListView1->topLevelItem(0)->text(1) == "Odd"; }));
+    EXPECT_EQ(w.Label_File->text(), QStringLiteral("File : b_odd.jpg"));
+
+    QTest::keyClick(w.ImageMView1, Qt::Key_Right);
+    QTest::keyClick(w.ImageMView1, Qt::Key_Left);
+    QTest::keyClick(w.ImageMView1, Qt::Key_End);
+    EXPECT_EQ(w.ImageMView1->CurrentImage(), 2);
+    // The plain JPEG has no Make: its rows replace those of the EXIF picture.
+    EXPECT_TRUE(waitFor([&] {
+        return w.Label_File->text() == "File : c_plain.jpg"
+            && w.ListView1->topLevelItem(0)->text(1).isEmpty();
+    }));
+    EXPECT_EQ(w.ImageMView1->GetMultiSelectedImagesCount(), 1);
+}
+
+// A long file name or EXIF value is shortened where it is shown, with the whole text as its
+// hint; the right-hand column keeps its width and the window its size.
+TEST(ExifPanelWidth, LongTextsElideAndTheColumnKeepsItsWidth)
+{
+    MainWindowFixture f;
+    const std::filesystem::path folder = f.dir / "pics";
+    std::filesystem::create_directory(folder);
+    const std::string longName = "IMG_1002_제주도_여행_2024년_5월_6일_성산일출봉_일출_그리고_"
+                                 "우도_일몰까지_하루_종일_찍은_사진.jpg";
+    const std::string longCopyright = "(c) 2024 " + std::string(40, 'x') + " 모든 권리 보유";
+    writeExifJpeg(
+        folder / longName, [&](pelmora::TIOParamsVals& p) { p.EXIF_COPYRIGHT = longCopyright; });
+    TFmain& w = f.open();
+    f.refreshFrom(folder);
+    f.showAndLoad();
+    auto* column = child<QWidget>(w, "OptionScroll");
+    const int columnWidth = column->width();
+    const int listWidth = w.ListView1->width();
+    const QSize windowSize = w.size();
+
+    QTest::mouseClick(w.ImageMView1->viewport(), Qt::LeftButton, {}, centreOf(*w.ImageMView1, 0));
+    ASSERT_TRUE(waitFor([&] { return w.ListView1->topLevelItemCount() == 21; }));
+    QTest::qWait(50); // a layout pass, were anything to widen
+    EXPECT_EQ(column->width(), columnWidth);
+    EXPECT_EQ(w.ListView1->width(), listWidth);
+    EXPECT_EQ(w.size(), windowSize);
+
+    auto* file = static_cast<ElidedLabel*>(w.Label_File);
+    const QString whole = QStringLiteral("File : ") + QString::fromStdString(longName);
+    EXPECT_EQ(file->text(), whole);
+    EXPECT_NE(file->shownText(), whole);
+    EXPECT_TRUE(file->shownText().endsWith(QStringLiteral(".jpg")))
+        << file->shownText().toStdString();
+    file->repaint();
+    EXPECT_EQ(file->toolTip(), whole);
+    QTreeWidgetItem* copyright = w.ListView1->topLevelItem(13);
+    ASSERT_EQ(copyright->text(0), QStringLiteral("Copyright"));
+    EXPECT_EQ(copyright->toolTip(1), QString::fromStdString(longCopyright));
 }
 
 } // namespace

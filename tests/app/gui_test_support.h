@@ -33,9 +33,15 @@ public:
         questions.append(title + QLatin1Char('|') + text);
         return answer;
     }
+    UserAsker::Answer askYesNoCancel(QWidget*, const QString& title, const QString& text) override
+    {
+        questions.append(title + QLatin1Char('|') + text);
+        return threeWayAnswer;
+    }
     void showError(const QString& text) override { errors.append(text); }
 
     bool answer = false;
+    UserAsker::Answer threeWayAnswer = UserAsker::Answer::No;
     QStringList messages;
     QStringList questions;
     QStringList errors;
@@ -60,6 +66,8 @@ public:
     TFmain& open(std::shared_ptr<const ThumbnailProvider> thumbnails = nullptr,
         const std::filesystem::path& pluginFolder = {});
     TFmain& window() { return *m_window; }
+    // Destroys the window, as the program's end does.
+    void destroyWindow() { m_window.reset(); }
     // Shows the window and waits until every painted entry has its thumbnail.
     void showAndLoad();
     // Moves the tree to a folder and refreshes the grid, as a double-click does.

@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -278,15 +279,166 @@ TEST(MainWindow, AboutBoxIsModalWithTheTitleAndClosesWithItsButton)
     EXPECT_TRUE(w.findChildren<QDialog*>().isEmpty()); // destroyed once closed
 }
 
-TEST(MainWindow, ExitClosesTheWindowWithoutWriting)
+TEST(MainWindow, ExitWithoutChangesClosesWithoutAskingOrWriting)
 {
     MainWindowFixture f;
     TFmain& w = f.open();
     w.show();
     w.JpgQuality->setValue(40);
+    w.JpgQuality->setValue(100); // moved and put back: nothing to save
     child<QAction>(*w.Main_pop, "Exit1")->trigger();
     EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(f.asker.questions.isEmpty());
     EXPECT_FALSE(std::filesystem::exists(f.settings));
+}
+
+// Option changes not saved: Yes saves the sections that changed and closes, No closes without
+// saving, Cancel keeps the window open. A section saved after its change asks nothing.
+TEST(MainWindow, ExitWithUnsavedOptionChangesAsksFirst)
+{
+    using Answer = UserAsker::Answer;
+    struct Case {
+        Answer answer;
+        bool closes;
+        bool written;
+    };
+    const Case cases[]
+        = {{Answer::Yes, true, true}, {Answer::No, true, false}, {Answer::Cancel, false, false}};
+    for (const Case& c : cases) {
+        MainWindowFixture f;
+        TFmain& w = f.open();
+        w.show();
+        w.JpgQuality->setValue(55);
+        w.EXIF_[1]->setText(QStringLiteral("김작가"));
+        w.EXIF_[1]->setText(QString()); // typed and taken back: that section is unchanged
+        w.Folder03->setChecked(true);
+        w.folderSetupClick(); // saved: no longer a change
+        f.asker.threeWayAnswer = c.answer;
+        child<QAction>(*w.Main_pop, "Exit1")->trigger();
+        ASSERT_EQ(f.asker.questions.size(), 1);
+        EXPECT_EQ(f.asker.questions[0],
+            w.windowTitle()
+                + QStringLiteral("|저장하지 않은 설정 변경이 있습니다: JPG & TIFF Option\n\n"
+                                 "저장하고 종료하시겠습니까?"));
+        EXPECT_EQ(w.isVisible(), !c.closes);
+        const std::string written = readText(f.settings);
+        EXPECT_EQ(written.find("Quality = 55") != std::string::npos, c.written) << written;
+        EXPECT_EQ(written.find("[EXIFInfo]"), std::string::npos);
+    }
+}
+
+// A save refused at exit keeps the window open, so that the change is not lost unseen.
+TEST(MainWindow, ARefusedSaveAtExitKeepsTheWindowOpen)
+{
+    MainWindowFixture f;
+    f.settings = f.dir / "no-such-folder" / "pelmora.ini";
+    TFmain& w = f.open();
+    w.show();
+    w.OHCodes->setChecked(false);
+    f.asker.threeWayAnswer = UserAsker::Answer::Yes;
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(f.asker.errors.size(), 1);
+    EXPECT_TRUE(f.asker.errors[0].startsWith(QStringLiteral("Unable to write to ")));
+}
+
+// Without a start folder the tree opens where the grid was at the last exit, or at home; it
+// never opens collapsed at the root.
+TEST(MainWindow, TreeStartsAtTheFolderOpenedLastOrAtHome)
+{
+    MainWindowFixture f;
+    const std::filesystem::path pictures = f.dir / "사진" / "2024";
+    std::filesystem::create_directories(pictures);
+    {
+        TFmain& w = f.open();
+        EXPECT_EQ(w.DirTreeView->Path(), QDir::homePath());
+        f.refreshFrom(pictures);
+        w.show();
+        w.close();
+    }
+    TFmain& again = f.open();
+    EXPECT_EQ(again.DirTreeView->Path(), QString::fromStdString(pictures.string()));
+    EXPECT_EQ(again.ImageMView1->ImageCount(), 0); // the grid still waits to be asked
+    for (auto up = again.DirTreeView->currentIndex().parent(); up.isValid(); up = up.parent())
+        EXPECT_TRUE(again.DirTreeView->isExpanded(up));
+
+    // A folder that has gone since falls back to home.
+    std::filesystem::remove_all(f.dir / "사진");
+    EXPECT_EQ(f.open().DirTreeView->Path(), QDir::homePath());
+}
+
+// The tree follows the disk: a folder made after start-up (a batch's "output") shows without a
+// restart, and F5 reads the tree again without losing the place.
+TEST(MainWindow, FoldersCreatedAfterStartUpAppearInTheTree)
+{
+    MainWindowFixture f;
+    const std::filesystem::path shoot = f.dir / "shoot";
+    std::filesystem::create_directories(shoot / "day1");
+    TFmain& w = f.open();
+    w.show();
+    const QString shootPath = QString::fromStdString(shoot.string());
+    w.DirTreeView->SetPath(QString::fromStdString((shoot / "day1").string()));
+    w.DirTreeView->SetPath(shootPath);
+    w.DirTreeView->expand(w.DirTreeView->currentIndex());
+    ASSERT_TRUE(waitFor([&] { return w.DirTreeView->isListed(shootPath + "/day1"); }));
+
+    std::filesystem::create_directory(shoot / "output");
+    EXPECT_TRUE(waitFor([&] { return w.DirTreeView->isListed(shootPath + "/output"); }));
+
+    std::filesystem::create_directory(shoot / "day2");
+    QTest::keyClick(w.DirTreeView, Qt::Key_F5);
+    EXPECT_EQ(w.DirTreeView->Path(), shootPath);
+    EXPECT_TRUE(waitFor([&] { return w.DirTreeView->isListed(shootPath + "/day2"); }));
+    EXPECT_TRUE(w.DirTreeView->isExpanded(w.DirTreeView->currentIndex()));
+    EXPECT_EQ(w.spSkinStatusPanel1->text(), QStringLiteral(" Folders : ") + shootPath);
+}
+
+// Enter in the tree opens the folder in the grid, as a double-click does.
+TEST(MainWindow, EnterInTheTreeOpensTheFolder)
+{
+    MainWindowFixture f;
+    std::filesystem::create_directory(f.dir / "pics");
+    writeJpeg(f.dir / "pics" / "a.jpg", 32, 24, Qt::red);
+    TFmain& w = f.open();
+    w.show();
+    w.DirTreeView->SetPath(QString::fromStdString((f.dir / "pics").string()));
+    w.DirTreeView->setFocus();
+    QTest::keyClick(w.DirTreeView, Qt::Key_Return);
+    EXPECT_EQ(w.ImageMView1->ImageCount(), 1);
+}
+
+// At 800 x 600 no control is cut: the toolbar buttons that do not fit go behind its overflow
+// chevron whole, and the window cannot be made smaller than its floor.
+TEST(MainWindow, FitsAnEightHundredBySixHundredScreen)
+{
+    MainWindowFixture f;
+    TFmain& w = f.open();
+    w.resize(800, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.size(), QSize(800, 600));
+    auto* bar = child<QToolBar>(w, "spSkinToolBar1");
+    auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(waitFor([&] { return more->isVisible(); }, 2000));
+    EXPECT_GE(more->width(), 16);
+    EXPECT_FALSE(more->icon().isNull());
+    for (auto* button : bar->findChildren<QToolButton*>()) {
+        if (!button->isVisible() || button == more)
+            continue;
+        EXPECT_GE(button->width(), button->sizeHint().width())
+            << button->objectName().toStdString();
+        EXPECT_LE(button->geometry().right(), more->geometry().left())
+            << button->objectName().toStdString();
+    }
+    EXPECT_FALSE(child<QToolButton>(w, "spSkinSpeedButton5")->isVisible());
+    EXPECT_EQ(bar->height(), 43);
+    for (const char* name : {"spSkinButton1", "folderSetup", "EXIF_OP_SAVE", "JPG_save"})
+        EXPECT_GE(child<QPushButton>(w, name)->width(),
+            child<QPushButton>(w, name)->minimumSizeHint().width())
+            << name;
+    w.resize(300, 200);
+    EXPECT_GE(w.width(), 640);
+    EXPECT_GE(w.height(), 480);
 }
 
 TEST(MainWindow, RollUpSectionsHideAndShowTheirControls)

@@ -2,6 +2,7 @@
 
 #include "app/folder_tree.h"
 #include "app/platform_thumbnail_provider.h"
+#include "app/roll_up_section.h"
 #include "app/thumbnail_grid.h"
 #include "app/thumbnail_model.h"
 #include "rawplugin/ext_io_plugin_registration.h"
@@ -9,9 +10,14 @@
 #include "tests/support/dng_builder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +28,9 @@ using namespace pelmora::test;
 
 namespace {
 
-// Lists *.jpg only and paints every thumbnail in one colour; files named "broken*" fail. It
-// can be held, to catch work that is still pending.
+// Lists *.jpg only and paints every thumbnail in one colour; files named "broken*" fail, files
+// named "meta*" fail with their metadata read. It can be held, to catch work that is still
+// pending.
 class FakeThumbnails : public ThumbnailProvider {
 public:
     bool isListed(const QString& path) const override
@@ -38,6 +45,12 @@ public:
         GridThumbnail result;
         if (path.contains(QLatin1String("broken")))
             return result;
+        if (path.contains(QLatin1String("meta"))) {
+            result.metadataOnly = true;
+            result.width = 6000;
+            result.height = 4000;
+            return result;
+        }
         result.image = QImage(maxSide, maxSide / 2, QImage::Format_RGB32);
         result.image.fill(Qt::darkCyan);
         result.width = 4000;
@@ -316,6 +329,192 @@ TEST(ThumbnailGrid, TransparentPicturesShowTheBoxBackground)
     const QPoint opaque = centre - QPoint(quarter, 0);
     EXPECT_EQ(shown.pixelColor(transparent * shown.devicePixelRatio()), QColor(Qt::white));
     EXPECT_EQ(shown.pixelColor(opaque * shown.devicePixelRatio()), QColor(Qt::blue));
+}
+
+// Another folder opens at its first pictures, wherever the last one was left; the same folder
+// filled again (F5, after a batch) stays where the user was.
+TEST(ThumbnailGrid, AnotherFolderOpensAtTheTopTheSameFolderKeepsItsPlace)
+{
+    MainWindowFixture f;
+    const std::filesystem::path big = makeFolder(f.dir, "big", 0);
+    const std::filesystem::path other = makeFolder(f.dir, "other", 0);
+    for (int i = 0; i < 120; ++i) {
+        writeText(big / ("b" + std::to_string(1000 + i) + ".jpg"), "x");
+        writeText(other / ("o" + std::to_string(1000 + i) + ".jpg"), "x");
+    }
+    TFmain& w = showFolder(f, big);
+    ThumbnailGrid& grid = *w.ImageMView1;
+    QScrollBar* bar = grid.verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 2000; }));
+    bar->setValue(1500);
+
+    f.refreshFrom(other);
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 2000; }));
+    QTest::qWait(50);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(grid.ImageAtPos(centreOf(grid, 0)), 0);
+    EXPECT_TRUE(grid.viewport()->rect().contains(centreOf(grid, 0)));
+
+    bar->setValue(1200);
+    QTest::keyClick(&grid, Qt::Key_F5);
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 2000; }));
+    QTest::qWait(50);
+    EXPECT_EQ(bar->value(), 1200);
+}
+
+// Space adds the current picture to the selection or takes it out; Enter opens it.
+TEST(ThumbnailGrid, SpaceTogglesTheCurrentPictureAndEnterOpensIt)
+{
+    MainWindowFixture f;
+    TFmain& w = showFolder(f, makeFolder(f.dir, "pics", 4));
+    ThumbnailGrid& grid = *w.ImageMView1;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centreOf(grid, 0));
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ControlModifier); // moves without selecting
+    EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 1);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 2);
+    EXPECT_EQ(grid.CurrentImage(), 1);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 1);
+    EXPECT_EQ(grid.GetMultiSelectedImages(0), 0);
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centreOf(grid, 2));
+    QString opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* viewer = QApplication::activeModalWidget()) {
+            poll.stop();
+            opened = viewer->windowTitle();
+            viewer->close();
+        }
+    });
+    poll.start(20);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_EQ(opened, grid.GetImageFileName(2));
+}
+
+// A file whose picture cannot be made but whose metadata can stays listed with a placeholder
+// and its full size; a file unreadable even so leaves the grid.
+TEST(ThumbnailGrid, AMetadataOnlyFileStaysWithAPlaceholder)
+{
+    MainWindowFixture f;
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 0);
+    for (const char* name : {"a.jpg", "broken.jpg", "meta.jpg"})
+        writeText(folder / name, "x");
+    TFmain& w = showFolder(f, folder);
+    ThumbnailGrid& grid = *w.ImageMView1;
+    ASSERT_EQ(names(grid), (QStringList {QStringLiteral("a.jpg"), QStringLiteral("meta.jpg")}));
+    const QModelIndex meta = grid.model()->index(1, 0);
+    EXPECT_TRUE(meta.data(ThumbnailModel::PlaceholderRole).toBool());
+    EXPECT_FALSE(grid.model()->index(0, 0).data(ThumbnailModel::PlaceholderRole).toBool());
+    EXPECT_EQ(grid.ImageOriginalWidth(1), 6000);
+    // It paints as a placeholder, not as a picture still loading.
+    const QImage shot = grid.viewport()->grab().toImage();
+    const QRect box = grid.visualRect(meta);
+    int dark = 0;
+    for (int y = box.top(); y < box.top() + box.height() * 2 / 3; ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            dark += qGray(shot.pixel(x, y)) < 200 && qGray(shot.pixel(x, y)) > 100;
+    EXPECT_GT(dark, 20) << "no placeholder drawn";
+}
+
+// Camera files whose image data the decoder refuses (real files with their pictures cut out)
+// stay listed, and the panel shows their EXIF.
+TEST(ThumbnailGrid, RawFilesWithoutUsablePicturesKeepTheirPlaceAndTheirExif)
+{
+    const auto shared = sharedDir();
+    if (!shared || !std::filesystem::exists(*shared / "corpus/exif/files/CanonRaw.cr2"))
+        GTEST_SKIP() << "the shared corpus is not here";
+    const std::filesystem::path corpus = *shared / "corpus" / "exif" / "files";
+    if (!std::filesystem::exists(std::filesystem::path(PELMORA_BIN_DIR) / "rawlib.so"))
+        GTEST_SKIP() << "rawlib.so is not built";
+    MainWindowFixture f;
+    const std::filesystem::path folder = f.dir / "raw";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(corpus / "CanonRaw.cr2", folder / "CanonRaw.cr2");
+    writeText(folder / "IMG_0003.NEF", "not really a raw file");
+    TFmain& w = f.open(std::make_shared<PlatformThumbnailProvider>());
+    f.refreshFrom(folder);
+    f.showAndLoad();
+    ASSERT_EQ(names(*w.ImageMView1), QStringList {QStringLiteral("CanonRaw.cr2")});
+    EXPECT_TRUE(w.ImageMView1->model()->index(0, 0).data(ThumbnailModel::PlaceholderRole).toBool());
+    QTest::mouseClick(w.ImageMView1->viewport(), Qt::LeftButton, {}, centreOf(*w.ImageMView1, 0));
+    ASSERT_TRUE(waitFor([&] { return w.ListView1->topLevelItemCount() > 0; }));
+    EXPECT_EQ(w.ListView1->topLevelItem(0)->text(1), QStringLiteral("Canon"));
+    EXPECT_EQ(w.ListView1->topLevelItem(1)->text(1), QStringLiteral("Canon EOS 350D DIGITAL"));
+}
+
+// A picture with its own RAW settings file carries a badge; the caption's second line with
+// size and date comes and goes with its choice, and the cells grow to hold it.
+TEST(ThumbnailGrid, RawSettingsBadgeAndFileDetails)
+{
+    MainWindowFixture f;
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 2);
+    writeText(folder / "img1.pmz", "[RAW Option]\nawb=yes\n");
+    TFmain& w = showFolder(f, folder);
+    ThumbnailGrid& grid = *w.ImageMView1;
+    QAbstractItemModel& model = *grid.model();
+    EXPECT_FALSE(model.index(0, 0).data(ThumbnailModel::RawSettingsRole).toBool());
+    EXPECT_TRUE(model.index(1, 0).data(ThumbnailModel::RawSettingsRole).toBool());
+    const QString details = model.index(0, 0).data(ThumbnailModel::DetailsRole).toString();
+    const QString day = QFileInfo(grid.GetImageFileName(0)).lastModified().toString("yyyy-MM-dd");
+    EXPECT_TRUE(details.contains(QStringLiteral(" KB"))) << details.toStdString();
+    EXPECT_TRUE(details.contains(day)) << details.toStdString();
+
+    const int cellHeight = grid.gridSize().height();
+    w.show();
+    child<RollUpSection>(w, "ThumbnailOption")->setRolled(false);
+    QTest::mouseClick(w.ShowFileInfo, Qt::LeftButton);
+    EXPECT_TRUE(grid.ShowFileDetails());
+    EXPECT_EQ(grid.gridSize().height(), cellHeight + grid.fontMetrics().height());
+    w.spSkinButton1Click();
+    EXPECT_NE(readText(f.settings).find("FileInfo = yes"), std::string::npos);
+    TFmain& again = f.open(std::make_shared<FakeThumbnails>());
+    EXPECT_TRUE(again.ShowFileInfo->isChecked());
+    EXPECT_TRUE(again.ImageMView1->ShowFileDetails());
+}
+
+// Thousands of files cost a few screens of thumbnails: pictures far from the view are dropped
+// (and made again when the view comes back), work for rows scrolled past is called off.
+TEST(ThumbnailGrid, OnlyAFewScreensOfThumbnailsAreKept)
+{
+    MainWindowFixture f;
+    const std::filesystem::path folder = makeFolder(f.dir, "many", 0);
+    for (int i = 0; i < 600; ++i)
+        writeText(folder / ("img" + std::to_string(1000 + i) + ".jpg"), "x");
+    auto provider = std::make_shared<FakeThumbnails>();
+    TFmain& w = f.open(provider);
+    f.refreshFrom(folder);
+    f.showAndLoad();
+    ThumbnailGrid& grid = *w.ImageMView1;
+    ThumbnailModel& model = *grid.thumbnailModel();
+    const int screen = model.cachedCount();
+    ASSERT_GT(screen, 0);
+    QScrollBar* bar = grid.verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 20 * grid.gridSize().height(); }));
+
+    // Through the whole folder a page at a time while decoding is slow, then straight back to
+    // the top.
+    provider->hold = true;
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        grid.viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    provider->hold = false;
+    model.waitForWorkers();
+    QCoreApplication::processEvents();
+    grid.viewport()->repaint();
+    const int bound = (2 * ThumbnailModel::kScreensCached + 2) * screen;
+    EXPECT_LE(model.cachedCount(), bound);
+    EXPECT_LT(provider->calls.load(), 600) << "rows scrolled past were all made";
+    bar->setValue(0);
+    const int callsBefore = provider->calls.load();
+    f.showAndLoad();
+    EXPECT_GT(provider->calls.load(), callsBefore); // the first rows were dropped, made again
+    EXPECT_NE(model.thumbnail(0), nullptr);
+    EXPECT_LE(model.cachedCount(), bound);
+    EXPECT_EQ(grid.ImageOriginalWidth(599), 4000); // what is known of the full image stays
 }
 
 } // namespace

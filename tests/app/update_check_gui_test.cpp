@@ -3,7 +3,10 @@
 
 #include "tests/convert/update_check_test_server.h"
 
+#include "app/thumbnail_grid.h"
+
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -16,6 +19,13 @@ namespace {
 std::string settingsFor(const std::string& host)
 {
     return "[Links]\nHomePage=http://www.pelmora.com/\nUpdateHost=" + host + "\n";
+}
+
+// Starts the check as the toolbar does and waits for its answer.
+void checkAndWait(TFmain& w)
+{
+    w.bt_Update();
+    ASSERT_TRUE(waitFor([&] { return !w.isCheckingForUpdate(); }, 30000));
 }
 
 const QString kTitle = QStringLiteral("Pelmora v1.1 - RAW image file convert");
@@ -48,6 +58,7 @@ TEST(UpdateCheck, EachReplyGetsItsMessage)
         TFmain& w = f.open();
         w.show();
         QTest::mouseClick(child<QToolButton>(w, "spSkinSpeedButton6"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !w.isCheckingForUpdate(); }, 30000));
         EXPECT_EQ(asker.notices, QStringList {c.notice}) << c.body;
         EXPECT_EQ(asker.icons, QList<QMessageBox::Icon> {QMessageBox::Warning});
         EXPECT_TRUE(asker.questions.isEmpty());
@@ -69,7 +80,7 @@ TEST(UpdateCheck, NewVersionOffersTheHomePage)
         asker.answer = yes;
         UrlCatcher urls;
         TFmain& w = f.open();
-        w.bt_Update();
+        checkAndWait(w);
         EXPECT_EQ(asker.questions, QStringList {kNewVersion});
         EXPECT_TRUE(asker.notices.isEmpty());
         if (yes)
@@ -89,7 +100,7 @@ TEST(UpdateCheck, NetworkFailureIsReportedAsAnErrorOnly)
     MainWindowFixture f(settingsFor("127.0.0.1:" + std::to_string(closedPort)));
     NoticeAsker asker;
     TFmain& w = f.open();
-    w.bt_Update();
+    checkAndWait(w);
     ASSERT_EQ(asker.errors.size(), 1);
     EXPECT_TRUE(asker.errors[0].startsWith(QStringLiteral("Connection Failed")))
         << asker.errors[0].toStdString();
@@ -97,23 +108,57 @@ TEST(UpdateCheck, NetworkFailureIsReportedAsAnErrorOnly)
     EXPECT_TRUE(asker.questions.isEmpty());
 }
 
-TEST(UpdateCheck, TheWindowKeepsPaintingWhileItWaits)
+// The check waits on a worker: timers fire, clicks take effect and a second click on the
+// toolbar starts no second check, all before the answer arrives.
+TEST(UpdateCheck, TheWindowAnswersClicksWhileItWaits)
 {
     UpdateTestServer server([](const std::string&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         return UpdateTestServer::reply("200 OK", "good");
     });
     MainWindowFixture f(settingsFor(server.host()));
+    std::filesystem::create_directory(f.dir / "pics");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        writeJpeg(f.dir / "pics" / name, 32, 24, Qt::gray);
     NoticeAsker asker;
     TFmain& w = f.open();
+    f.refreshFrom(f.dir / "pics");
     w.show();
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(50);
-    w.bt_Update();
-    EXPECT_GE(ticks, 5); // events were handled during the wait
+    timer.start(20);
+    auto* update = child<QToolButton>(w, "spSkinSpeedButton6");
+    QTest::mouseClick(update, Qt::LeftButton);
+    EXPECT_TRUE(w.isCheckingForUpdate());
+    EXPECT_FALSE(update->isEnabled());
+    QTest::mouseClick(update, Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(w, "SBT_SelectAll"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return ticks >= 5; }));
+    EXPECT_EQ(w.ImageMView1->GetMultiSelectedImagesCount(), 3);
+    EXPECT_TRUE(asker.notices.isEmpty()) << "the answer came before the clicks were handled";
+    ASSERT_TRUE(waitFor([&] { return !w.isCheckingForUpdate(); }, 30000));
     EXPECT_EQ(asker.notices, QStringList {kUpToDate});
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(update->isEnabled());
+}
+
+// Closing the window while the server takes its time neither waits for it nor answers later.
+TEST(UpdateCheck, ClosingTheWindowDropsAPendingCheck)
+{
+    UpdateTestServer server([](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return UpdateTestServer::reply("200 OK", "good");
+    });
+    MainWindowFixture f(settingsFor(server.host()));
+    NoticeAsker asker;
+    f.open().bt_Update();
+    f.destroyWindow();
+    QTest::qWait(100);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asker.notices.isEmpty());
+    EXPECT_TRUE(asker.errors.isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tests/app/notice_asker.h"
 
 #include "app/thumbnail_grid.h"
+#include "app/thumbnail_model.h"
 #include "app/viewer_image_view.h"
 #include "app/viewer_window.h"
 #include "convert/raw_settings_file.h"
@@ -18,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -154,7 +157,8 @@ TEST(Viewer, OpensTheCurrentImageWithCameraBalanceWhenThereIsNoSettingsFile)
         EXPECT_FALSE(view.ImageZoom->isEnabled());
         EXPECT_EQ(view.ImageView1->image().size(), QSize(96, 64));
         EXPECT_GT(view.ListView1->topLevelItemCount(), 3);
-        EXPECT_EQ(view.size(), QSize(1050, 531));
+        EXPECT_TRUE(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(view.geometry()));
         // Camera balance renders the grey patch neutral.
         const auto [gx, gy] = greyCentre(v.design);
         const QColor grey = view.ImageView1->image().pixelColor(gx, gy);
@@ -430,6 +434,85 @@ TEST(Viewer, RawSaveWritesTheSettingsFileAndSaysSo)
             + QStringLiteral("' 파일의 RAW 설정 파일을 생성하였습니다.\n\nRAW 설정 파일은 '")
             + qpath(pmz) + QStringLiteral("' 입니다."));
     EXPECT_EQ(v.asker.icons[0], QMessageBox::NoIcon);
+    // The grid shows the new settings file's badge without being read again.
+    ThumbnailGrid& grid = *v.f.window().ImageMView1;
+    EXPECT_TRUE(grid.model()->index(1, 0).data(ThumbnailModel::RawSettingsRole).toBool());
+}
+
+// The arrow keys go through the grid's pictures in one window at one zoom: Right and Page Down
+// forward, Left and Page Up back, Home and End to the ends. Each picture arrives with its own
+// RAW settings and EXIF rows; the grid is left on the picture seen last.
+TEST(Viewer, ArrowKeysStepThroughTheFolderInTheSameWindow)
+{
+    ViewerFixture v;
+    writeText(v.photos / "shot.pmz", "[RAW Option]\nawb=yes\ncwb=no\nbright=1.5\n");
+    writeJpeg(v.photos / "zz_last.jpg", 40, 30, Qt::green);
+    v.f.refreshFrom(v.photos);
+    ThumbnailGrid& grid = *v.f.window().ImageMView1;
+    ASSERT_EQ(grid.ImageCount(), 3);
+    QTest::mouseClick(
+        grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 0)).center());
+    QStringList titles;
+    QString lastTitle;
+    const bool shown = v.withViewer([&](TFView& view) {
+        const QSize size = view.size();
+        view.Size100();
+        view.ImageZoom->setValue(250);
+        auto stepWith = [&](QWidget* target, Qt::Key key) {
+            QTest::keyClick(target, key);
+            EXPECT_TRUE(waitIdle(view));
+            titles.append(QFileInfo(view.windowTitle()).fileName());
+        };
+        stepWith(view.ImageView1, Qt::Key_Right);
+        EXPECT_TRUE(view.raw_wb2->isChecked());
+        EXPECT_DOUBLE_EQ(view.Ne_bright->value(), 1.5);
+        EXPECT_EQ(view.ListView1->topLevelItem(0)->text(1), QStringLiteral("Pelmora"));
+        EXPECT_EQ(view.ImageView1->image().size(), QSize(96, 64));
+        stepWith(view.bt_Gray, Qt::Key_PageDown); // a button with the focus passes it on
+        EXPECT_TRUE(view.ListView1->topLevelItem(0)->text(1).isEmpty());
+        stepWith(view.ImageView1, Qt::Key_Right); // already at the end
+        stepWith(view.ImageView1, Qt::Key_Home);
+        stepWith(view.ImageView1, Qt::Key_End);
+        stepWith(view.ImageView1, Qt::Key_Left);
+        stepWith(view.ImageView1, Qt::Key_PageUp);
+        EXPECT_EQ(view.size(), size);
+        EXPECT_FALSE(view.ckAutofit->isChecked());
+        EXPECT_EQ(view.ImageView1->zoom(), 250);
+        // A slider keeps its own use of the keys.
+        view.bar_sharpen->setFocus();
+        QTest::keyClick(view.bar_sharpen, Qt::Key_Right);
+        EXPECT_EQ(view.bar_sharpen->value(), 2);
+        stepWith(view.ImageView1, Qt::Key_Right);
+        lastTitle = view.windowTitle();
+        QTest::keyClick(view.ImageView1, Qt::Key_Escape);
+        EXPECT_FALSE(view.isVisible());
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(titles,
+        (QStringList {"shot.dng", "zz_last.jpg", "zz_last.jpg", "plain.tif", "zz_last.jpg",
+            "shot.dng", "plain.tif", "shot.dng"}));
+    EXPECT_TRUE(v.asker.errors.isEmpty()) << v.asker.errors.join(";").toStdString();
+    EXPECT_EQ(grid.GetImageFileName(grid.CurrentImage()), lastTitle);
+}
+
+// On a 1366 x 768 screen the viewer opens tall enough for every control of its option panel.
+TEST(Viewer, OpensLargeEnoughForItsPanelOnALaptopScreen)
+{
+    ViewerFixture v;
+    OpenViewer o(v);
+    TFView& view = o.view;
+    const QSize laptop(1366 - 16, 768 - 40 - 30); // frame and a task bar
+    const QSize opening = view.openingSize(laptop);
+    EXPECT_GE(opening.width(), 1050);
+    EXPECT_LE(opening.height(), laptop.height());
+    view.resize(opening);
+    QTest::qWait(50);
+    auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("ViewOptionScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the panel must scroll to be seen";
+    for (QWidget* control : std::initializer_list<QWidget*> {view.spSkinButton6, view.in_Gamma})
+        EXPECT_TRUE(scroll->viewport()->rect().contains(
+            control->mapTo(scroll->viewport(), control->rect().bottomRight())));
 }
 
 } // namespace
