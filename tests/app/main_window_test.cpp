@@ -331,7 +331,8 @@ TEST(MainWindow, ExitWithUnsavedOptionChangesAsksFirst)
 TEST(MainWindow, ARefusedSaveAtExitKeepsTheWindowOpen)
 {
     MainWindowFixture f;
-    f.settings = f.dir / "no-such-folder" / "pelmora.ini";
+    writeText(f.dir / "not-a-folder", "plain file");
+    f.settings = f.dir / "not-a-folder" / "pelmora.ini";
     TFmain& w = f.open();
     w.show();
     w.OHCodes->setChecked(false);
