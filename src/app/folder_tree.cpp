@@ -48,13 +48,32 @@ void FolderTree::SetPath(const QString& path)
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         expand(up);
     scrollTo(index, QAbstractItemView::PositionAtCenter);
+    m_revealing = true;
 }
 
 void FolderTree::revealCurrent(const QString& loadedFolder)
 {
     const QModelIndex current = currentIndex();
-    if (current.isValid() && m_model->filePath(current.parent()) == loadedFolder)
-        scrollTo(current, QAbstractItemView::EnsureVisible);
+    if (!m_revealing || !current.isValid())
+        return;
+    for (QModelIndex up = current.parent(); up.isValid(); up = up.parent()) {
+        if (m_model->filePath(up) == loadedFolder) {
+            scrollTo(current, QAbstractItemView::PositionAtCenter);
+            return;
+        }
+    }
+}
+
+void FolderTree::mousePressEvent(QMouseEvent* event)
+{
+    m_revealing = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void FolderTree::wheelEvent(QWheelEvent* event)
+{
+    m_revealing = false;
+    QTreeView::wheelEvent(event);
 }
 
 bool FolderTree::isListed(const QString& path) const
@@ -97,6 +116,7 @@ void FolderTree::Refresh()
 
 void FolderTree::keyPressEvent(QKeyEvent* event)
 {
+    m_revealing = false;
     const bool plain
         = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {

@@ -30,6 +30,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QFileSystemModel* makeModel();
@@ -37,4 +39,7 @@ private:
     void revealCurrent(const QString& loadedFolder);
 
     QFileSystemModel* m_model;
+    // A folder just chosen by the program stays in view while the folders above it are still
+    // being listed, until the user takes the tree in hand.
+    bool m_revealing = false;
 };

@@ -30,7 +30,8 @@ struct StartOptions {
     bool describe = false; // --describe: print what the window shows and uses, then quit
     QSize size;            // --size WxH: the window's size ("max" maximises it)
     bool maximized = false;
-    QString view; // --view NAME: open the viewer on this file of the opened folder
+    QString select;    // --select NAME: make this file of the opened folder the current picture
+    bool view = false; // --view: open the viewer on it
 };
 
 StartOptions parseOptions(const QStringList& arguments)
@@ -42,8 +43,9 @@ StartOptions parseOptions(const QStringList& arguments)
         QStringLiteral("screenshot"), QString(), QStringLiteral("PNG"));
     const QCommandLineOption describe(QStringLiteral("describe"));
     const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
-    const QCommandLineOption view(QStringLiteral("view"), QString(), QStringLiteral("NAME"));
-    parser.addOptions({settings, open, screenshot, describe, size, view});
+    const QCommandLineOption select(QStringLiteral("select"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption view(QStringLiteral("view"));
+    parser.addOptions({settings, open, screenshot, describe, size, select, view});
     parser.parse(arguments);
     StartOptions options;
     options.settings = parser.value(settings);
@@ -54,7 +56,8 @@ StartOptions parseOptions(const QStringList& arguments)
     if (sides.size() == 2)
         options.size = QSize(sides[0].toInt(), sides[1].toInt());
     options.maximized = parser.value(size) == QStringLiteral("max");
-    options.view = parser.value(view);
+    options.select = parser.value(select);
+    options.view = parser.isSet(view);
     // A picture opens the folder that holds it.
     if (options.open.isEmpty() && !parser.positionalArguments().isEmpty()) {
         const QFileInfo chosen(parser.positionalArguments().constFirst());
@@ -78,27 +81,6 @@ void describe(const TFmain& window)
     }
 }
 
-// The viewer on one file of the grid, as Enter on it would open it; with a screenshot asked
-// for, the viewer's window is saved once its picture is in, and the program ends.
-void viewWhenLoaded(TFmain& window, const QString& name, const QString& screenshot)
-{
-    QTimer::singleShot(800, &window, [&window, name, screenshot] {
-        ThumbnailGrid* grid = window.ImageMView1;
-        for (int i = 0; i < grid->ImageCount(); ++i) {
-            if (QFileInfo(grid->GetImageFileName(i)).fileName() == name)
-                grid->SetCurrentImage(i);
-        }
-        if (!screenshot.isEmpty()) {
-            QTimer::singleShot(1500, &window, [screenshot] {
-                if (QWidget* viewer = QApplication::activeModalWidget())
-                    viewer->grab().save(screenshot);
-                QCoreApplication::exit(0);
-            });
-        }
-        window.N6Click();
-    });
-}
-
 void saveWhenLoaded(TFmain& window, const QString& file)
 {
     auto save = [&window, file] {
@@ -116,6 +98,34 @@ void saveWhenLoaded(TFmain& window, const QString& file)
     });
     QTimer::singleShot(500, &window, [poll] { poll->start(100); });
     QTimer::singleShot(15000, &window, save);
+}
+
+// One file of the grid made the current picture, as a click on it would; then the viewer on
+// it, as Enter would. With a screenshot asked for, the viewer's window is saved once its
+// picture is in, and the program ends.
+void selectWhenLoaded(TFmain& window, const QString& name, bool view, const QString& screenshot)
+{
+    QTimer::singleShot(800, &window, [&window, name, view, screenshot] {
+        ThumbnailGrid* grid = window.ImageMView1;
+        for (int i = 0; i < grid->ImageCount(); ++i) {
+            if (QFileInfo(grid->GetImageFileName(i)).fileName() == name)
+                grid->SetCurrentImage(i);
+        }
+        window.ImageMView1Click();
+        if (!view) {
+            if (!screenshot.isEmpty())
+                saveWhenLoaded(window, screenshot);
+            return;
+        }
+        if (!screenshot.isEmpty()) {
+            QTimer::singleShot(1500, &window, [screenshot] {
+                if (QWidget* viewer = QApplication::activeModalWidget())
+                    viewer->grab().save(screenshot);
+                QCoreApplication::exit(0);
+            });
+        }
+        window.N6Click();
+    });
 }
 
 } // namespace
@@ -149,8 +159,8 @@ int main(int argc, char** argv)
             window.DirTreeView->SetPath(options.open);
             window.DirTreeViewDblClick();
         }
-        if (!options.view.isEmpty())
-            viewWhenLoaded(window, options.view, options.screenshot);
+        if (!options.select.isEmpty())
+            selectWhenLoaded(window, options.select, options.view, options.screenshot);
         else if (!options.screenshot.isEmpty())
             saveWhenLoaded(window, options.screenshot);
         return app.exec();

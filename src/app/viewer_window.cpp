@@ -65,6 +65,9 @@ QPushButton* button(const char* name, const char* caption)
 {
     auto* b = named(new QPushButton(QCoreApplication::translate("TFView", caption)), name);
     b->setCursor(Qt::PointingHandCursor);
+    // Enter must not fire whichever button the dialog would make its default (a rotation,
+    // "Size 100%"): the viewer has no default action.
+    b->setAutoDefault(false);
     return b;
 }
 
