@@ -67,6 +67,14 @@ Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
         <source>변환된 파일을 저장 할 폴더를 선택하여 주세요!</source>
         <translation>Please choose the folder for the converted files!</translation>
     </message>
+    <message>
+        <source>파일 크기와 날짜 표시</source>
+        <translation>Show file size and date</translation>
+    </message>
+    <message>
+        <source>썸네일 아래 파일 이름과 함께 크기와 날짜를 표시합니다.</source>
+        <translation>Shows each file&apos;s size and date under its name.</translation>
+    </message>
 </context>
 <context>
     <name>TFAbout</name>
@@ -261,6 +269,14 @@ You can download it now from the home page (%1).</translation>
 
 Please visit %1 yourself!</translation>
     </message>
+    <message>
+        <source>저장하지 않은 설정 변경이 있습니다: %1
+
+저장하고 종료하시겠습니까?</source>
+        <translation>Some option changes are not saved: %1
+
+Save them before closing?</translation>
+    </message>
 </context>
 <context>
     <name>Tpros</name>
@@ -321,6 +337,18 @@ Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
     <message>
         <source>창 닫기</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>출력 폴더 열기</source>
+        <translation>Open output folder</translation>
+    </message>
+    <message>
+        <source>변환된 파일이 있는 폴더를 파일 관리자로 엽니다.</source>
+        <translation>Opens the folder of the converted files in the file manager.</translation>
+    </message>
+    <message>
+        <source>변환 중: %1 (%2/%3)</source>
+        <translation>Converting: %1 (%2/%3)</translation>
     </message>
 </context>
 <context>
