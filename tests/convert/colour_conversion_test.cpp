@@ -1,6 +1,7 @@
 // Colour profiles and transparency through whole conversions, judged by libjpeg, libtiff,
 // Little CMS and exiftool on fixtures made while the tests run.
 #include "convert/batch_file_conversion.h"
+#include "convert/viewer_session.h"
 #include "rawplugin/ext_io_plugin_registration.h"
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/dng_builder.h"
@@ -378,5 +379,40 @@ TEST_P(TiffAlpha, LosslessCompressionsKeepUnassociatedAlpha)
 INSTANTIATE_TEST_SUITE_P(Compressions, TiffAlpha,
     ::testing::Values(AlphaCase {0, true}, AlphaCase {1, true}, AlphaCase {5, true},
         AlphaCase {7, false}, AlphaCase {8, true}, AlphaCase {9, true}, AlphaCase {10, true}));
+
+// ---- The viewer's save ---------------------------------------------------------------------
+
+// The viewer saves through its own steps (corrections on its picture, its 24-bit step); the
+// profile and the transparency must come out as in a batch.
+TEST_F(ColourConversionTest, ViewerSaveKeepsProfileAndTransparency)
+{
+    const int size = 32;
+    const std::vector<uint8_t> adobe = test::adobeRgbProfile();
+    const fs::path source = dir / "logo.png";
+    test::writePng(source, size, size, 4, translucentPicture(size, size), adobe);
+    ViewerSession session(source.string());
+    ASSERT_TRUE(session.Load()) << session.LastError();
+    session.RotateLeft();
+    session.RotateRight();
+    session.Contrast(0);
+    ViewerSaveOptions options;
+    options.tiffCompressionIndex = 9; // ZIP
+    session.PrepareSave(ViewerSaveFormat::Tiff, options, false);
+    const fs::path tiff = dir / "saved.tif";
+    session.Write(tiff, ViewerSaveFormat::Tiff);
+    const DecodedImage tiffOut = test::decodeTiff(tiff);
+    EXPECT_EQ(tiffOut.profile, adobe);
+    EXPECT_EQ(tiffOut.samples, 4);
+    EXPECT_EQ(tiffOut.extraSamples, std::vector<uint16_t> {2});
+    EXPECT_EQ(tiffOut.pixels, translucentPicture(size, size));
+
+    session.PrepareSave(ViewerSaveFormat::Jpeg, options, false);
+    const fs::path jpeg = dir / "saved.jpg";
+    session.Write(jpeg, ViewerSaveFormat::Jpeg);
+    const DecodedImage jpegOut = test::decodeJpeg(jpeg);
+    EXPECT_EQ(jpegOut.profile, adobe);
+    expectNear(pixelAt(jpegOut, 28, 4), {255, 255, 255}, 3, "viewer JPEG, transparent");
+    expectNear(pixelAt(jpegOut, 28, 28), {127, 255, 127}, 4, "viewer JPEG, half transparent");
+}
 
 } // namespace
