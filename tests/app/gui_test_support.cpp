@@ -144,4 +144,10 @@ void MainWindowFixture::refreshFrom(const std::filesystem::path& folder)
     m_window->DirTreeViewDblClick();
 }
 
+void MainWindowFixture::makeSettingsUnwritable()
+{
+    writeText(dir / "not-a-folder", "plain file");
+    settings = dir / "not-a-folder" / "pelmora.ini";
+}
+
 } // namespace pelmora::test

@@ -72,6 +72,9 @@ public:
     void showAndLoad();
     // Moves the tree to a folder and refreshes the grid, as a double-click does.
     void refreshFrom(const std::filesystem::path& folder);
+    // Points the settings file into a folder that cannot be made, because a plain file holds
+    // its name: every save is refused, even for root.
+    void makeSettingsUnwritable();
 
     TempDir dir;
     std::filesystem::path settings;

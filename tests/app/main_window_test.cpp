@@ -231,9 +231,7 @@ TEST(MainWindow, KoreanFieldsSurviveSaveAndReload)
 TEST(MainWindow, RefusedSaveIsReportedCentrallyAndTheWindowCarriesOn)
 {
     MainWindowFixture f;
-    // A folder that cannot be made, because a plain file holds its name: refused even for root.
-    writeText(f.dir / "not-a-folder", "plain file");
-    f.settings = f.dir / "not-a-folder" / "pelmora.ini";
+    f.makeSettingsUnwritable();
     TFmain& w = f.open();
     w.show();
     child<RollUpSection>(w, "JpgTiffOption")->setRolled(false);
@@ -331,8 +329,7 @@ TEST(MainWindow, ExitWithUnsavedOptionChangesAsksFirst)
 TEST(MainWindow, ARefusedSaveAtExitKeepsTheWindowOpen)
 {
     MainWindowFixture f;
-    writeText(f.dir / "not-a-folder", "plain file");
-    f.settings = f.dir / "not-a-folder" / "pelmora.ini";
+    f.makeSettingsUnwritable();
     TFmain& w = f.open();
     w.show();
     w.OHCodes->setChecked(false);
