@@ -3,7 +3,7 @@
 
 PACKAGES := build-essential cmake pkg-config \
 	libraw-dev libraw-bin libjpeg62-turbo-dev libjpeg-turbo-progs libtiff-dev libtiff-tools \
-	zlib1g-dev libmagick++-dev imagemagick libimagequant-dev libcurl4-openssl-dev \
+	zlib1g-dev libmagick++-dev imagemagick libexiv2-dev libimagequant-dev libcurl4-openssl-dev \
 	libsimpleini-dev liblcms2-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth \
 	exiv2 libimage-exiftool-perl clang python3 dcraw bc time \

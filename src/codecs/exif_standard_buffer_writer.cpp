@@ -24,38 +24,48 @@ std::vector<uint8_t> buildExifTIFFStructure(const TIOParamsVals& record,
     TProgressRec progress;
     progress.Aborting = &aborting;
 
+    // The thumbnail directory is appended to a little-endian structure only.
+    const bool thumbnail = thumbnailWriter && hasThumbnail(record);
+    const bool bigEndian = ExifKeepsSourceByteOrder(record) && !thumbnail;
     const int64_t base = StartNewTIFFStructure(stream, progress);
-    TIFFEntryList ifd0(stream, progress, base);
+    TIFFEntryList ifd0(stream, progress, base, bigEndian);
     writeExifTags(ifd0, record, options);
     const uint32_t ifd0Offset = ifd0.writeDirectory(0);
-    if (thumbnailWriter && hasThumbnail(record)) {
+    if (thumbnail) {
         const int64_t nextField = base + TIFFNextFieldOffset(ifd0Offset, ifd0.entries().size());
         stream.Seek(0, SeekOrigin::End);
         thumbnailWriter(stream, progress, record, nextField);
     }
-    FinishNewTIFFStructure(stream, progress, base, ifd0Offset);
+    FinishNewTIFFStructure(stream, progress, base, ifd0Offset, bigEndian);
     enforce(!aborting, ErrorCode::Aborted, "EXIF block could not be written");
     return stream.takeBuffer();
 }
 
-std::vector<uint8_t> SaveEXIFToStandardBuffer(
-    const TIOParamsVals& record, const ExifThumbnailWriter& thumbnailWriter)
+std::vector<uint8_t> SaveEXIFToStandardBuffer(const TIOParamsVals& record,
+    const ExifThumbnailWriter& thumbnailWriter, int imageWidth, int imageHeight)
 {
     // Each further try drops what is least worth keeping: a thumbnail can be made again from
-    // the image, the maker note cannot.
+    // the image; a maker note kept at its old offset may leave a gap, a rebased one none; the
+    // maker note itself cannot be made again.
     struct Attempt {
         bool thumbnail;
         bool makerNote;
+        bool makerNoteAtSourceOffset;
     };
-    std::vector<Attempt> attempts {{true, true}};
+    std::vector<Attempt> attempts {{true, true, true}};
     if (thumbnailWriter && hasThumbnail(record))
-        attempts.push_back({false, true});
-    if (record.EXIF_MakerNote.Stream().size() >= 12)
-        attempts.push_back({false, false});
+        attempts.push_back({false, true, true});
+    if (record.EXIF_MakerNote.Stream().size() >= 12 || !record.EXIF_SourceTags.empty()) {
+        attempts.push_back({false, true, false});
+        attempts.push_back({false, false, false});
+    }
 
     for (const Attempt& attempt : attempts) {
         ExifWriteOptions options;
+        options.imageWidth = imageWidth;
+        options.imageHeight = imageHeight;
         options.includeMakerNote = attempt.makerNote;
+        options.makerNoteAtSourceOffset = attempt.makerNoteAtSourceOffset;
         std::vector<uint8_t> structure = buildExifTIFFStructure(
             record, options, attempt.thumbnail ? thumbnailWriter : ExifThumbnailWriter());
         if (structure.size() + sizeof kExifIdentifier <= kMaxExifStandardBufferLength) {

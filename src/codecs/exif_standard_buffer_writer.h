@@ -32,10 +32,11 @@ std::vector<uint8_t> buildExifTIFFStructure(const TIOParamsVals& record,
 
 // "Exif", 0, 0 followed by the EXIF TIFF structure of `record`: the block the JPEG writer puts
 // into an APP1 segment. Its length never exceeds kMaxExifStandardBufferLength: when it would,
-// the thumbnail is left out first and then the maker note; a record whose other fields alone
-// are too large throws PelmoraError(TooLarge), so that the save fails instead of writing a
-// block with a cut length.
-std::vector<uint8_t> SaveEXIFToStandardBuffer(
-    const TIOParamsVals& record, const ExifThumbnailWriter& thumbnailWriter = {});
+// the thumbnail is left out first, then the gap before a maker note kept at its old offset,
+// then the maker note; a record whose other fields alone are too large throws
+// PelmoraError(TooLarge), so that the save fails instead of writing a block with a cut length.
+// `imageWidth` and `imageHeight` are the size of the JPEG image the block goes with.
+std::vector<uint8_t> SaveEXIFToStandardBuffer(const TIOParamsVals& record,
+    const ExifThumbnailWriter& thumbnailWriter = {}, int imageWidth = 0, int imageHeight = 0);
 
 } // namespace pelmora

@@ -1,78 +1,46 @@
 #include "codecs/exif_writer.h"
 
-#include "codecs/exif_rational.h"
-#include "core/checked_size.h"
+#include "codecs/exif_field_rules.h"
+#include "codecs/exif_maker_note_block.h"
+#include "codecs/exif_standard_types.h"
+#include "codecs/exif_value_byte_order.h"
 #include "metadata/ie_tags_handler.h"
 #include "metadata/io_params_vals.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <iterator>
-#include <limits>
-#include <type_traits>
-#include <variant>
+#include <string_view>
 
 namespace pelmora {
 
 namespace {
 
+using D = ExifDirKind;
 using R = TIOParamsVals;
 
-// A record field as the tag tables see it.
-using FieldValue
-    = std::variant<int, double, std::string, std::u16string, std::vector<double>, std::vector<int>>;
-using FieldGetter = FieldValue (*)(const R&);
-
-enum class Kind {
-    Short,     // low 16 bits
-    Dimension, // SHORT, or LONG when the value does not fit 16 bits
-    ShortPair, // two SHORTs in the entry, saturated at 65535
-    Byte,
-    Rational,
-    SRational,
-    Resolution, // truncated over 1
-    RationalArray,
-    Ascii,
-    ShortAscii,
-    XPText,
-};
-
-enum class When { Always, NotEmpty, NotMinusOne, NotZero };
-
-struct TagRule {
-    uint16_t tag;
-    Kind kind;
-    When when;
-    FieldGetter get;
-};
-
-template <auto Member> FieldValue field(const R& r)
-{
-    return FieldValue(r.*Member);
-}
-
-template <auto Member> FieldValue array(const R& r)
-{
-    const auto& values = r.*Member;
-    using Element = std::remove_cvref_t<decltype(values[0])>;
-    return FieldValue(std::vector<Element>(std::begin(values), std::end(values)));
-}
-
-template <auto A, auto B, auto C> FieldValue triple(const R& r)
-{
-    return FieldValue(std::vector<double> {r.*A, r.*B, r.*C});
-}
-
-FieldValue userComment(const R& r)
-{
-    return r.EXIF_USERCOMMENTCODE + r.EXIF_USERCOMMENT;
-}
-
-FieldValue gpsVersion(const R& r)
-{
-    return gpsVersionBytes(r.EXIF_GPSVERSIONID);
-}
+constexpr uint16_t kExifPointer = 34665;
+constexpr uint16_t kGpsPointer = 34853;
+constexpr uint16_t kInteropPointer = 40965;
+constexpr uint16_t kMakerNote = 37500;
+constexpr uint16_t kXResolution = 282;
+constexpr uint16_t kYResolution = 283;
+constexpr uint16_t kResolutionUnit = 296;
+constexpr uint16_t kYCbCrPositioning = 531;
+constexpr uint16_t kExifVersion = 36864;
+constexpr uint16_t kFlashpixVersion = 40960;
+constexpr uint16_t kComponentsConfiguration = 37121;
+constexpr uint16_t kCompressedBitsPerPixel = 37122;
+constexpr uint16_t kColorSpace = 40961;
+constexpr uint16_t kPixelXDimension = 40962;
+constexpr uint16_t kPixelYDimension = 40963;
+constexpr uint16_t kInteropIndex = 1;
+// Tags the TIFF writer writes from the record itself.
+constexpr uint16_t kDocumentName = 269;
+constexpr uint16_t kPageName = 285;
+constexpr uint16_t kPrintImageMatching = 50341;
+// Padding a TIFF file may take to keep a maker note at its old offset; past it, the note is
+// rebased instead.
+constexpr uint32_t kMaxMakerNoteGap = 1u << 20;
+constexpr int kDefaultDpi = 300;
 
 // A decimal number, or 0 when the text is not one.
 int parseDecimal(std::string_view text)
@@ -82,288 +50,192 @@ int parseDecimal(std::string_view text)
     return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-FieldValue gpsAltitudeRef(const R& r)
+// The source's tags in the byte order of the structure being written.
+ExifTagMaps carriedTags(const TIEExifSourceTags& source, bool bigEndian)
 {
-    return parseDecimal(r.EXIF_GPSALTITUDEREF);
+    const bool turn = source.bigEndian && !bigEndian;
+    ExifTagMaps maps;
+    for (int k = 0; k < kExifDirKinds; ++k) {
+        const auto kind = static_cast<D>(k);
+        for (const ExifSourceEntry& e : source.dir(kind)) {
+            if (kind == D::Exif && e.tag == kMakerNote)
+                continue;
+            ExifOutValue v {e.type, e.count,
+                turn ? ExifValueToLittleEndian(e.tag, kind == D::Gps, e.type, e.value) : e.value};
+            NormalizeExifValue(kind, e.tag, v, bigEndian);
+            maps[kind][e.tag] = std::move(v);
+        }
+    }
+    return maps;
 }
 
-// The order of each table is the order in which values land in the stream.
-const TagRule kIfd0Rules[] = {
-    {270, Kind::Ascii, When::NotEmpty, field<&R::EXIF_IMAGEDESCRIPTION>},
-    {282, Kind::Resolution, When::NotZero, field<&R::EXIF_XRESOLUTION>},
-    {283, Kind::Resolution, When::NotZero, field<&R::EXIF_YRESOLUTION>},
-    {274, Kind::Short, When::Always, field<&R::TIFF_ORIENTATION>},
-    {296, Kind::Short, When::Always, [](const R&) { return FieldValue(2); }},
-    {305, Kind::Ascii, When::NotEmpty, field<&R::EXIF_SOFTWARE>},
-    {40091, Kind::XPText, When::NotEmpty, field<&R::EXIF_XPTITLE>},
-    {40092, Kind::XPText, When::NotEmpty, field<&R::EXIF_XPCOMMENT>},
-    {40093, Kind::XPText, When::NotEmpty, field<&R::EXIF_XPAUTHOR>},
-    {40094, Kind::XPText, When::NotEmpty, field<&R::EXIF_XPKEYWORDS>},
-    {40095, Kind::XPText, When::NotEmpty, field<&R::EXIF_XPSUBJECT>},
-    {315, Kind::Ascii, When::NotEmpty, field<&R::EXIF_ARTIST>},
-    {271, Kind::Ascii, When::NotEmpty, field<&R::EXIF_MAKE>},
-    {272, Kind::Ascii, When::NotEmpty, field<&R::EXIF_MODEL>},
-    {306, Kind::Ascii, When::NotEmpty, field<&R::EXIF_DATETIME>},
-    {318, Kind::RationalArray, When::Always, array<&R::EXIF_WhitePoint>},
-    {531, Kind::Short, When::Always, field<&R::EXIF_YCbCrPositioning>},
-    {319, Kind::RationalArray, When::Always, array<&R::EXIF_PrimaryChromaticities>},
-    {529, Kind::RationalArray, When::Always, array<&R::EXIF_YCbCrCoefficients>},
-    {532, Kind::RationalArray, When::Always, array<&R::EXIF_ReferenceBlackWhite>},
-    {33432, Kind::Ascii, When::NotEmpty, field<&R::EXIF_COPYRIGHT>},
-};
-
-const TagRule kExifRules[] = {
-    {33434, Kind::Rational, When::Always, field<&R::EXIF_EXPOSURETIME>},
-    {33437, Kind::Rational, When::Always, field<&R::EXIF_FNUMBER>},
-    {34850, Kind::Short, When::Always, field<&R::EXIF_EXPOSUREPROGRAM>},
-    {34855, Kind::ShortPair, When::Always, array<&R::EXIF_ISOSpeedRatings>},
-    {36864, Kind::ShortAscii, When::Always, field<&R::EXIF_EXIFVERSION>},
-    {36867, Kind::Ascii, When::NotEmpty, field<&R::EXIF_DATETIMEORIGINAL>},
-    {36868, Kind::Ascii, When::NotEmpty, field<&R::EXIF_DATETIMEDIGITIZED>},
-    {37122, Kind::Rational, When::Always, field<&R::EXIF_COMPRESSEDBITSPERPIXEL>},
-    {37377, Kind::SRational, When::Always, field<&R::EXIF_SHUTTERSPEEDVALUE>},
-    {37378, Kind::Rational, When::Always, field<&R::EXIF_APERTUREVALUE>},
-    {37379, Kind::SRational, When::Always, field<&R::EXIF_BRIGHTNESSVALUE>},
-    {37380, Kind::SRational, When::Always, field<&R::EXIF_EXPOSUREBIASVALUE>},
-    {37381, Kind::Rational, When::Always, field<&R::EXIF_MAXAPERTUREVALUE>},
-    {37382, Kind::Rational, When::Always, field<&R::EXIF_SUBJECTDISTANCE>},
-    {37383, Kind::Short, When::Always, field<&R::EXIF_METERINGMODE>},
-    {37384, Kind::Short, When::Always, field<&R::EXIF_LIGHTSOURCE>},
-    {37385, Kind::Short, When::Always, field<&R::EXIF_FLASH>},
-    {37386, Kind::Rational, When::Always, field<&R::EXIF_FOCALLENGTH>},
-    {37520, Kind::Ascii, When::NotEmpty, field<&R::EXIF_SUBSECTIME>},
-    {37521, Kind::Ascii, When::NotEmpty, field<&R::EXIF_SUBSECTIMEORIGINAL>},
-    {37522, Kind::Ascii, When::NotEmpty, field<&R::EXIF_SUBSECTIMEDIGITIZED>},
-    {40960, Kind::ShortAscii, When::NotEmpty, field<&R::EXIF_FLASHPIXVERSION>},
-    {40961, Kind::Short, When::Always, field<&R::EXIF_COLORSPACE>},
-    {40962, Kind::Dimension, When::Always, field<&R::EXIF_EXIFIMAGEWIDTH>},
-    {40963, Kind::Dimension, When::Always, field<&R::EXIF_EXIFIMAGEHEIGHT>},
-    {40964, Kind::Ascii, When::NotEmpty, field<&R::EXIF_RELATEDSOUNDFILE>},
-    {41486, Kind::Rational, When::Always, field<&R::EXIF_FOCALPLANEXRESOLUTION>},
-    {41487, Kind::Rational, When::Always, field<&R::EXIF_FOCALPLANEYRESOLUTION>},
-    {41488, Kind::Short, When::Always, field<&R::EXIF_FOCALPLANERESOLUTIONUNIT>},
-    {41493, Kind::Rational, When::Always, field<&R::EXIF_EXPOSUREINDEX>},
-    {41495, Kind::Short, When::Always, field<&R::EXIF_SENSINGMETHOD>},
-    {41728, Kind::Short, When::Always, field<&R::EXIF_FILESOURCE>},
-    {41729, Kind::Short, When::Always, field<&R::EXIF_SCENETYPE>},
-    {41986, Kind::Short, When::NotMinusOne, field<&R::EXIF_EXPOSUREMODE>},
-    {41987, Kind::Short, When::NotMinusOne, field<&R::EXIF_WHITEBALANCE>},
-    {41988, Kind::Rational, When::NotMinusOne, field<&R::EXIF_DIGITALZOOMRATIO>},
-    {41989, Kind::Short, When::NotMinusOne, field<&R::EXIF_FOCALLENGTHIN35MMFILM>},
-    {41990, Kind::Short, When::NotMinusOne, field<&R::EXIF_SCENECAPTURETYPE>},
-    {41991, Kind::Short, When::NotMinusOne, field<&R::EXIF_GAINCONTROL>},
-    {41992, Kind::Short, When::NotMinusOne, field<&R::EXIF_CONTRAST>},
-    {41993, Kind::Short, When::NotMinusOne, field<&R::EXIF_SATURATION>},
-    {41994, Kind::Short, When::NotMinusOne, field<&R::EXIF_SHARPNESS>},
-    {41996, Kind::Short, When::NotMinusOne, field<&R::EXIF_SUBJECTDISTANCERANGE>},
-    {42016, Kind::Ascii, When::NotEmpty, field<&R::EXIF_IMAGEUNIQUEID>},
-    {37510, Kind::Ascii, When::NotEmpty, userComment},
-};
-
-const TagRule kGpsRules[] = {
-    {0, Kind::ShortAscii, When::NotEmpty, gpsVersion},
-    {1, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSLATITUDEREF>},
-    {2, Kind::RationalArray, When::Always,
-        triple<&R::EXIF_GPSLATITUDEDEGREES, &R::EXIF_GPSLATITUDEMINUTES,
-            &R::EXIF_GPSLATITUDESECONDS>},
-    {3, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSLONGITUDEREF>},
-    {4, Kind::RationalArray, When::Always,
-        triple<&R::EXIF_GPSLONGITUDEDEGREES, &R::EXIF_GPSLONGITUDEMINUTES,
-            &R::EXIF_GPSLONGITUDESECONDS>},
-    {5, Kind::Byte, When::Always, gpsAltitudeRef},
-    {6, Kind::Rational, When::Always, field<&R::EXIF_GPSALTITUDE>},
-    {7, Kind::RationalArray, When::Always,
-        triple<&R::EXIF_GPSTIMESTAMPHOUR, &R::EXIF_GPSTIMESTAMPMINUTE,
-            &R::EXIF_GPSTIMESTAMPSECOND>},
-    {8, Kind::Ascii, When::NotEmpty, field<&R::EXIF_GPSSATELLITES>},
-    {9, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSSTATUS>},
-    {10, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSMEASUREMODE>},
-    {11, Kind::Rational, When::Always, field<&R::EXIF_GPSDOP>},
-    {12, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSSPEEDREF>},
-    {13, Kind::Rational, When::Always, field<&R::EXIF_GPSSPEED>},
-    {14, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSTRACKREF>},
-    {15, Kind::Rational, When::Always, field<&R::EXIF_GPSTRACK>},
-    {16, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSIMGDIRECTIONREF>},
-    {17, Kind::Rational, When::Always, field<&R::EXIF_GPSIMGDIRECTION>},
-    {18, Kind::Ascii, When::NotEmpty, field<&R::EXIF_GPSMAPDATUM>},
-    {19, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSDESTLATITUDEREF>},
-    {20, Kind::RationalArray, When::Always,
-        triple<&R::EXIF_GPSDESTLATITUDEDEGREES, &R::EXIF_GPSDESTLATITUDEMINUTES,
-            &R::EXIF_GPSDESTLATITUDESECONDS>},
-    {21, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSDESTLONGITUDEREF>},
-    {22, Kind::RationalArray, When::Always,
-        triple<&R::EXIF_GPSDESTLONGITUDEDEGREES, &R::EXIF_GPSDESTLONGITUDEMINUTES,
-            &R::EXIF_GPSDESTLONGITUDESECONDS>},
-    {23, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSDESTBEARINGREF>},
-    {24, Kind::Rational, When::Always, field<&R::EXIF_GPSDESTBEARING>},
-    {25, Kind::ShortAscii, When::Always, field<&R::EXIF_GPSDESTDISTANCEREF>},
-    {26, Kind::Rational, When::Always, field<&R::EXIF_GPSDESTDISTANCE>},
-    {29, Kind::Ascii, When::NotEmpty, field<&R::EXIF_GPSDATESTAMP>},
-};
-
-bool wanted(When when, const FieldValue& value)
+// A TIFF file keeps no JPEG compression details and no Interop directory (the DCF rules it
+// states are for JPEG files), nor the print hints for the camera's own JPEG rendering (which
+// TIFF readers do not know), and writes its document and page names itself.
+void dropForContainer(ExifTagMaps& maps, ExifContainer container)
 {
-    switch (when) {
-    case When::Always:
-        return true;
-    case When::NotEmpty:
-        if (const auto* text = std::get_if<std::string>(&value))
-            return !text->empty();
-        return !std::get<std::u16string>(value).empty();
-    case When::NotMinusOne:
-        if (const auto* number = std::get_if<double>(&value))
-            return *number != -1.0;
-        return std::get<int>(value) != -1;
-    case When::NotZero:
-        return std::get<double>(value) != 0.0;
-    }
-    return false;
+    if (container != ExifContainer::Tiff)
+        return;
+    maps[D::Ifd0].erase(kPrintImageMatching);
+    for (uint16_t tag :
+        {kComponentsConfiguration, kCompressedBitsPerPixel, kPixelXDimension, kPixelYDimension})
+        maps[D::Exif].erase(tag);
+    maps[D::Interop].clear();
+    maps[D::Ifd0].erase(kDocumentName);
+    maps[D::Ifd0].erase(kPageName);
 }
 
-uint16_t low16(int v)
+ExifOutValue versionValue(const char* text)
 {
-    return static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF);
+    return ExifUndefined(std::vector<uint8_t>(text, text + 4));
 }
 
-// A count such as ISO 102400 does not fit a SHORT; 65535 is the reading that says "this much
-// or more", where its low 16 bits would claim some unrelated small speed.
-uint16_t saturated16(int v)
+// The components of the JPEG coding the writer is asked for.
+std::vector<uint8_t> jpegComponents(TIOJPEGColorspace colorspace)
 {
-    return v > 0xFFFF ? 0xFFFF : low16(v);
-}
-
-void addRule(TIFFEntryList& list, const TagRule& rule, const FieldValue& value)
-{
-    const uint16_t tag = rule.tag;
-    switch (rule.kind) {
-    case Kind::Short:
-        list.addShort(tag, low16(std::get<int>(value)));
-        break;
-    case Kind::Dimension: {
-        int v = std::get<int>(value);
-        if (v > 0xFFFF)
-            list.addLong(tag, static_cast<uint32_t>(v));
-        else
-            list.addShort(tag, low16(v));
-        break;
-    }
-    case Kind::ShortPair: {
-        const auto& v = std::get<std::vector<int>>(value);
-        const uint16_t pair[2] = {saturated16(v.at(0)), saturated16(v.at(1))};
-        list.addShortArray(tag, pair);
-        break;
-    }
-    case Kind::Byte:
-        list.addByte(tag, static_cast<uint8_t>(std::get<int>(value)));
-        break;
-    case Kind::Rational: {
-        TIFFRationalValue r = toExifRational(std::get<double>(value));
-        list.addRational(tag, r.numerator, r.denominator);
-        break;
-    }
-    case Kind::SRational:
-        addSRational(list, tag, std::get<double>(value));
-        break;
-    case Kind::Resolution: {
-        TIFFRationalValue r = toExifResolution(std::get<double>(value));
-        list.addRational(tag, r.numerator, r.denominator);
-        break;
-    }
-    case Kind::RationalArray: {
-        std::vector<TIFFRationalValue> values;
-        for (double d : std::get<std::vector<double>>(value))
-            values.push_back(toExifRational(d));
-        list.addRationalArray(tag, values);
-        break;
-    }
-    case Kind::Ascii:
-        list.addAscii(tag, std::get<std::string>(value));
-        break;
-    case Kind::ShortAscii:
-        addShortAscii(list, tag, std::get<std::string>(value));
-        break;
-    case Kind::XPText:
-        addXPText(list, tag, std::get<std::u16string>(value));
-        break;
+    switch (colorspace) {
+    case TIOJPEGColorspace::ioJPEG_RGB:
+        return {4, 5, 6, 0};
+    case TIOJPEGColorspace::ioJPEG_GRAYLEV:
+        return {1, 0, 0, 0};
+    default:
+        return {1, 2, 3, 0};
     }
 }
 
-void addRules(TIFFEntryList& list, std::span<const TagRule> rules, const R& record)
+uint32_t resolution(double exif, int dpi)
 {
-    for (const TagRule& rule : rules) {
-        FieldValue value = rule.get(record);
-        if (wanted(rule.when, value))
-            addRule(list, rule, value);
+    if (exif >= 1 && exif < 4294967295.0)
+        return static_cast<uint32_t>(exif);
+    return static_cast<uint32_t>(dpi > 0 ? dpi : kDefaultDpi);
+}
+
+// What the container asks of every file and that describes the written file itself.
+void addContainerTags(ExifTagMaps& maps, const R& record, const ExifWriteOptions& options,
+    bool hasMakerNote, bool be)
+{
+    const bool jpeg = options.container == ExifContainer::Jpeg;
+    ExifTagMap& ifd0 = maps[D::Ifd0];
+    if (jpeg && !ifd0.count(kXResolution) && !ifd0.count(kYResolution)) {
+        ifd0[kXResolution]
+            = ExifRationalValue(resolution(record.EXIF_XRESOLUTION, record.DPIX), 1, be);
+        ifd0[kYResolution]
+            = ExifRationalValue(resolution(record.EXIF_YRESOLUTION, record.DPIY), 1, be);
+        ifd0[kResolutionUnit] = ExifShort(2, be);
+    }
+    if (jpeg && !ifd0.count(kYCbCrPositioning))
+        ifd0[kYCbCrPositioning] = ExifShort(1, be); // centred, as libjpeg samples
+    ExifTagMap& exif = maps[D::Exif];
+    if (exif.empty() && maps[D::Interop].empty() && !hasMakerNote)
+        return;
+    if (!exif.count(kExifVersion))
+        exif[kExifVersion] = versionValue("0232");
+    if (!exif.count(kFlashpixVersion))
+        exif[kFlashpixVersion] = versionValue("0100");
+    if (jpeg) {
+        if (record.JPEG_COLORSPACE != TIOJPEGColorspace::ioJPEG_CMYK
+            && record.JPEG_COLORSPACE != TIOJPEGColorspace::ioJPEG_YCbCrK)
+            exif[kComponentsConfiguration] = ExifUndefined(jpegComponents(record.JPEG_COLORSPACE));
+        if (options.imageWidth > 0 && options.imageHeight > 0) {
+            exif[kPixelXDimension] = ExifLong(static_cast<uint32_t>(options.imageWidth), be);
+            exif[kPixelYDimension] = ExifLong(static_cast<uint32_t>(options.imageHeight), be);
+        }
     }
 }
 
-bool carriesData(const FieldValue& value)
+// Pixels converted to sRGB no longer follow the Adobe RGB rule a DCF file's Interop index
+// names.
+void followColorSpace(ExifTagMaps& maps, const R& record, const R& asRead)
 {
-    return std::visit(
-        [](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_arithmetic_v<T>)
-                return v != 0;
-            else if constexpr (std::is_same_v<T,
-                                   std::vector<double>> || std::is_same_v<T, std::vector<int>>)
-                return std::any_of(v.begin(), v.end(), [](auto x) { return x != 0; });
-            else
-                return !v.empty();
-        },
-        value);
+    auto it = maps[D::Interop].find(kInteropIndex);
+    if (record.EXIF_COLORSPACE != 1 || asRead.EXIF_COLORSPACE == 1 || it == maps[D::Interop].end())
+        return;
+    static const uint8_t kR98[] = {'R', '9', '8', 0};
+    it->second = {static_cast<uint16_t>(TIFFFieldType::Ascii), 4,
+        std::vector<uint8_t>(std::begin(kR98), std::end(kR98))};
 }
 
-// The GPS directory is written when the record holds a GPS version or any other GPS value: some
-// phones and action cameras record a position without GPSVersionID, and that position must not
-// be lost in conversion.
-bool hasGpsData(const R& record)
+void addValues(TIFFEntryList& list, const ExifTagMap& tags)
 {
-    return std::any_of(std::begin(kGpsRules), std::end(kGpsRules),
-        [&record](const TagRule& rule) { return carriesData(rule.get(record)); });
+    for (const auto& [tag, v] : tags)
+        list.addValue(tag, static_cast<TIFFFieldType>(v.type), v.count, v.bytes);
 }
 
-void addMakerNote(TIFFEntryList& exif, const TIETagsHandler& makerNote, std::string_view make)
+void placeSourceMakerNote(TIFFEntryList& exif, const ExifSourceEntry& note, uint32_t sourceOffset,
+    const R& record, const ExifWriteOptions& options)
 {
-    const std::vector<uint8_t>& source = makerNote.Stream();
+    const MakerNoteLayout layout = ClassifyMakerNote(note.value);
+    std::vector<uint8_t> bytes = note.value;
+    ClearMakerNoteOffsets(bytes, layout, makerNoteDetachedDataTags(record.EXIF_MAKE));
+    const bool fixed = layout.offsets == MakerNoteOffsets::FromTiffHeader
+        || layout.offsets == MakerNoteOffsets::Unknown;
+    const uint32_t position = exif.currentOffset();
+    if (fixed && options.makerNoteAtSourceOffset && sourceOffset >= position
+        && sourceOffset - position <= kMaxMakerNoteGap) {
+        exif.addValueAt(kMakerNote, note.type, note.count, bytes, sourceOffset);
+        return;
+    }
+    if (bytes.size() <= 4) {
+        exif.addValue(kMakerNote, static_cast<TIFFFieldType>(note.type), note.count, bytes);
+        return;
+    }
+    const uint32_t at = exif.align();
+    if (layout.offsets == MakerNoteOffsets::FromTiffHeader)
+        bytes = RebaseMakerNote(bytes, layout, sourceOffset, at);
+    exif.addValueAt(kMakerNote, note.type, note.count, bytes, at);
+}
+
+// The record's own little-endian directory, for notes that did not come with source tags (a
+// CRW file's).
+void placeRecordMakerNote(TIFFEntryList& exif, const R& record)
+{
+    const std::vector<uint8_t>& source = record.EXIF_MakerNote.Stream();
     if (source.size() < 12)
         return;
-    uint32_t blockOffset = exif.align();
-    std::vector<uint8_t> block
-        = buildMakerNoteBlock(source, blockOffset, makerNoteFileOffsetTags(make));
-    exif.addBlob(37500, TIFFFieldType::Undefined, block);
+    const uint32_t blockOffset = exif.align();
+    const std::vector<uint8_t> block
+        = buildMakerNoteBlock(source, blockOffset, makerNoteFileOffsetTags(record.EXIF_MAKE));
+    exif.addBlob(kMakerNote, TIFFFieldType::Undefined, block);
+}
+
+bool hasMakerNote(const R& record, const ExifWriteOptions& options)
+{
+    if (!options.includeMakerNote)
+        return false;
+    if (record.EXIF_SourceTags.empty())
+        return record.EXIF_MakerNote.Stream().size() >= 12;
+    return record.EXIF_SourceTags.find(D::Exif, kMakerNote) != nullptr;
+}
+
+// Whether the other values and directories, written from `position` on, leave room for a
+// maker note at the offset it had in the source (a bound: every value counted with a pad byte).
+bool fitsBeforeMakerNote(const ExifTagMaps& maps, const R& record, uint32_t position)
+{
+    uint64_t bytes = 0;
+    for (const ExifTagMap& dir : maps.dirs) {
+        bytes += 2 + 12 * (dir.size() + 2) + 4 + 1;
+        for (const auto& [tag, value] : dir)
+            bytes += value.bytes.size() > 4 ? value.bytes.size() + 1 : 0;
+    }
+    return position + bytes <= record.EXIF_SourceTags.makerNoteOffset;
+}
+
+void addMakerNote(TIFFEntryList& exif, const R& record, const ExifWriteOptions& options)
+{
+    if (!hasMakerNote(record, options))
+        return;
+    const TIEExifSourceTags& source = record.EXIF_SourceTags;
+    if (const ExifSourceEntry* note = source.find(D::Exif, kMakerNote))
+        placeSourceMakerNote(exif, *note, source.makerNoteOffset, record, options);
+    else
+        placeRecordMakerNote(exif, record);
 }
 
 } // namespace
 
-void addShortAscii(TIFFEntryList& list, uint16_t tag, std::string_view text)
+bool ExifKeepsSourceByteOrder(const TIOParamsVals& record)
 {
-    if (text.size() > 4) {
-        list.addAscii(tag, text);
-        return;
-    }
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    list.addValue(tag, TIFFFieldType::Ascii, static_cast<uint32_t>(bytes.size()), bytes);
-}
-
-void addXPText(TIFFEntryList& list, uint16_t tag, std::u16string_view text)
-{
-    std::vector<uint8_t> bytes;
-    bytes.reserve(checkedAdd(checkedMul(text.size(), 2), 2));
-    for (char16_t unit : text)
-        appendLE16(bytes, static_cast<uint16_t>(unit));
-    appendLE16(bytes, 0);
-    enforce(bytes.size() <= std::numeric_limits<uint32_t>::max(), ErrorCode::TooLarge,
-        "XP text too long");
-    list.addValue(tag, TIFFFieldType::Byte, static_cast<uint32_t>(bytes.size()), bytes);
-}
-
-void addSRational(TIFFEntryList& list, uint16_t tag, double value)
-{
-    ExifSignedRational r = toExifSRational(value);
-    std::vector<uint8_t> bytes;
-    appendLE32(bytes, static_cast<uint32_t>(r.numerator));
-    appendLE32(bytes, static_cast<uint32_t>(r.denominator));
-    list.addOutOfLine(tag, TIFFFieldType::SRational, 1, bytes);
+    return record.EXIF_SourceTags.bigEndian && !record.EXIF_SourceTags.empty();
 }
 
 std::string gpsVersionBytes(const std::string& dotted)
@@ -382,98 +254,39 @@ std::string gpsVersionBytes(const std::string& dotted)
     return bytes;
 }
 
-std::span<const uint16_t> makerNoteFileOffsetTags(std::string_view make)
-{
-    // Make prefix | tags holding an offset into the camera's file
-    struct MakeTags {
-        std::string_view makePrefix;
-        std::span<const uint16_t> tags;
-    };
-    static constexpr uint16_t kCanon[] = {0x0083}; // OriginalDecisionDataOffset
-    static constexpr uint16_t kMinolta[]
-        = {0x0088, 0x0089}; // PreviewImageStart, PreviewImageLength
-    static constexpr MakeTags kTable[] = {
-        {"canon", kCanon},
-        {"minolta", kMinolta},
-        {"konica minolta", kMinolta},
-    };
-    std::string lower(make);
-    std::transform(
-        lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const MakeTags& entry : kTable) {
-        if (lower.starts_with(entry.makePrefix))
-            return entry.tags;
-    }
-    return {};
-}
-
-std::vector<uint8_t> buildMakerNoteBlock(
-    std::span<const uint8_t> makerNote, uint32_t blockOffset, std::span<const uint16_t> dropTags)
-{
-    constexpr uint64_t kMaxKeptValue = 1024;
-    if (makerNote.size() < 12)
-        return {};
-    const size_t declared = loadLE16(makerNote.data());
-    const size_t present = std::min(declared, (makerNote.size() - 2) / 12);
-
-    std::vector<TIFFDirEntry> kept;
-    std::vector<std::span<const uint8_t>>
-        values; // the out-of-line value of each kept entry, or empty
-    for (size_t i = 0; i < present; ++i) {
-        const uint8_t* p = makerNote.data() + 2 + i * 12;
-        TIFFDirEntry e {loadLE16(p), loadLE16(p + 2), loadLE32(p + 4), loadLE32(p + 8)};
-        uint64_t size = uint64_t {e.count} * static_cast<uint64_t>(TIFFTypeSize(e.type));
-        if (size >= kMaxKeptValue
-            || std::find(dropTags.begin(), dropTags.end(), e.tag) != dropTags.end())
-            continue;
-        if (size > 4 && !rangeInside(e.valueOrOffset, size, makerNote.size()))
-            continue; // its value is not in the maker note: copying it would invent data
-        kept.push_back(e);
-        values.push_back(
-            size > 4 ? makerNote.subspan(e.valueOrOffset, size) : std::span<const uint8_t>());
-    }
-
-    std::vector<uint8_t> block;
-    appendLE16(block, static_cast<uint16_t>(kept.size()));
-    std::vector<uint8_t> data;
-    const size_t dataStart = 2 + kept.size() * 12 + 4;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        TIFFDirEntry e = kept[i];
-        if (!values[i].empty()) {
-            uint64_t offset = uint64_t {blockOffset} + dataStart + data.size();
-            enforce(offset <= std::numeric_limits<uint32_t>::max(), ErrorCode::TooLarge,
-                "maker note beyond 4 GiB");
-            e.valueOrOffset = static_cast<uint32_t>(offset);
-            data.insert(data.end(), values[i].begin(), values[i].end());
-            if (data.size() % 2 != 0)
-                data.push_back(0);
-        }
-        appendLE16(block, e.tag);
-        appendLE16(block, e.type);
-        appendLE32(block, e.count);
-        appendLE32(block, e.valueOrOffset);
-    }
-    appendLE32(block, 0); // next directory: none
-    block.insert(block.end(), data.begin(), data.end());
-    return block;
-}
-
 void writeExifTags(
     TIFFEntryList& ifd0, const TIOParamsVals& record, const ExifWriteOptions& options)
 {
-    addRules(ifd0, kIfd0Rules, record);
+    const bool be = ifd0.bigEndian();
+    TIOParamsVals asRead;
+    ReadExifFieldsFromSourceTags(record.EXIF_SourceTags, asRead);
+    ExifTagMaps maps = carriedTags(record.EXIF_SourceTags, be);
+    ApplyChangedExifFields(record, asRead, maps, be);
+    followColorSpace(maps, record, asRead);
+    dropForContainer(maps, options.container);
+    const bool makerNote = hasMakerNote(record, options);
+    addContainerTags(maps, record, options, makerNote, be);
 
     TIFFEntryList exif = ifd0.sibling();
-    addRules(exif, kExifRules, record);
-    if (options.includeMakerNote)
-        addMakerNote(exif, record.EXIF_MakerNote, record.EXIF_MAKE);
-    ifd0.addLong(34665, exif.writeDirectory(0));
-
-    if (hasGpsData(record)) {
-        TIFFEntryList gps = ifd0.sibling();
-        addRules(gps, kGpsRules, record);
-        ifd0.addLong(34853, gps.writeDirectory(0));
+    const bool noteFirst = makerNote && !fitsBeforeMakerNote(maps, record, ifd0.currentOffset());
+    if (noteFirst)
+        addMakerNote(exif, record, options);
+    addValues(ifd0, maps[D::Ifd0]);
+    addValues(exif, maps[D::Exif]);
+    if (!maps[D::Interop].empty()) {
+        TIFFEntryList interop = ifd0.sibling();
+        addValues(interop, maps[D::Interop]);
+        exif.addLong(kInteropPointer, interop.writeDirectory(0));
     }
+    if (!maps[D::Gps].empty()) {
+        TIFFEntryList gps = ifd0.sibling();
+        addValues(gps, maps[D::Gps]);
+        ifd0.addLong(kGpsPointer, gps.writeDirectory(0));
+    }
+    if (!noteFirst)
+        addMakerNote(exif, record, options);
+    if (!exif.entries().empty())
+        ifd0.addLong(kExifPointer, exif.writeDirectory(0));
 }
 
 } // namespace pelmora

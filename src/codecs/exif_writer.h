@@ -3,53 +3,51 @@
 #include "codecs/tiff_directory_writer.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace pelmora {
 
 class TIOParamsVals;
 
+// Where the EXIF structure goes: an APP1 block of a JPEG file, or the first directory of a
+// TIFF file (which holds the image's own tags beside it).
+enum class ExifContainer { Jpeg, Tiff };
+
 struct ExifWriteOptions {
-    // The standard-buffer wrapper turns this off when the maker note would push the APP1
-    // block past its 16-bit length.
+    ExifContainer container = ExifContainer::Jpeg;
+    // The standard-buffer wrapper turns these off, one after the other, when the maker note
+    // would push the APP1 block past its 16-bit length.
     bool includeMakerNote = true;
+    bool makerNoteAtSourceOffset = true;
+    // Size of the image the structure goes with (PixelXDimension, PixelYDimension of a JPEG
+    // file); 0 when there is none.
+    int imageWidth = 0;
+    int imageHeight = 0;
 };
 
 // Puts the EXIF tag set of `record` into the first directory `ifd0` of a TIFF structure being
-// written: the IFD0 tags (values written as they are added), then the EXIF sub-directory with
-// the maker note, then the GPS sub-directory when the record holds GPS data, and the two
-// pointer tags in `ifd0`. The caller writes `ifd0` itself afterwards (with its own image tags,
-// if any). The TIFF writer calls this for its first page when EXIF_HASEXIF is true; the
-// standard-buffer wrapper calls it on an otherwise empty structure.
+// written (in the byte order of `ifd0`), with its EXIF, Interop and GPS sub-directories and the pointers to them. The caller
+// writes `ifd0` itself afterwards (with its own image tags, if any).
+//
+// The tags are the source's (EXIF_SourceTags) with their types, counts and values as they
+// were, except where the program changed a record field since the read: that tag is written
+// from the field in its standard type, or left out when the field was emptied. A record
+// without source tags (a file with no EXIF structure, or after "EXIF 삭제") yields the
+// record's non-empty fields only. The maker note keeps its own bytes and byte order; one whose
+// offsets count from the TIFF header is put at the offset it had in the source, or rebased
+// when that place is already taken. Tags that describe the old pixel data, and those the
+// container does not allow (in TIFF: ComponentsConfiguration, CompressedBitsPerPixel,
+// PixelX/YDimension, the Interop directory), are left out; those the container requires and
+// that describe the written file are added (JPEG: resolution, YCbCrPositioning, the pixel
+// dimensions and the components of the JPEG coding; both: ExifVersion and FlashpixVersion of
+// an EXIF directory).
 void writeExifTags(
     TIFFEntryList& ifd0, const TIOParamsVals& record, const ExifWriteOptions& options = {});
 
-// The entry kinds the EXIF writer adds on top of the plain directory operations.
-
-// Always added, even for empty text: up to 4 bytes sit in the entry with no terminating zero
-// (count = length); longer text is an ordinary ASCII entry.
-void addShortAscii(TIFFEntryList& list, uint16_t tag, std::string_view text);
-// UTF-16LE code units and a zero unit, type BYTE.
-void addXPText(TIFFEntryList& list, uint16_t tag, std::u16string_view text);
-void addSRational(TIFFEntryList& list, uint16_t tag, double value);
-
-// The maker note rebuilt for a block placed at `blockOffset` of the output structure: entries
-// whose value is 1024 bytes or more are dropped, and so are entries whose value lies outside
-// the maker note and the tags in `dropTags`; values longer than 4 bytes follow the entries, each
-// padded to an even length, with their offsets rebased. The entries are followed by a zero
-// next-directory field, as in the camera's own directory, so that readers which look for it do
-// not take the first value for a link. Answers an empty vector when `makerNote` is shorter than
-// 12 bytes.
-std::vector<uint8_t> buildMakerNoteBlock(std::span<const uint8_t> makerNote, uint32_t blockOffset,
-    std::span<const uint16_t> dropTags = {});
-
-// Maker-note tags of `make` whose 4-byte value is a file offset to data outside the maker note
-// (a preview image, decision data): copied unchanged they would point at unrelated bytes of the
-// new file, so the maker-note block leaves them out.
-std::span<const uint16_t> makerNoteFileOffsetTags(std::string_view make);
+// Whether an EXIF block of its own (a JPEG file's) is written big-endian: it keeps the byte
+// order of the camera's structure, which its maker note and some of its values follow, and
+// which some readers assume for other blocks of the file.
+bool ExifKeepsSourceByteOrder(const TIOParamsVals& record);
 
 // GPSVersionID bytes from the dotted form ("2.2.0.0" -> 2, 2, 0, 0); a part that is not a
 // decimal number gives 0; empty text gives no bytes.

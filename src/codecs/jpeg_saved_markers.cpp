@@ -5,6 +5,7 @@
 #include "codecs/tiff_exif_thumbnail.h"
 #include "metadata/ie_xmp_jpeg_tag.h"
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -29,6 +30,19 @@ void deleteFirst(TIEMarkerList& markers, uint8_t type, const MarkerTest& test)
     }
 }
 
+// The APP13 entry holding Photoshop's image resources (where IPTC lives); other APP13 blocks
+// are left alone.
+int photoshopBlockIndex(const TIEMarkerList& markers)
+{
+    static constexpr char kPhotoshop[] = "Photoshop 3.0";
+    for (int i = 0; i < markers.GetCount(); ++i) {
+        if (markers.GetMarkerType(i) == kApp13 && markers.GetMarkerLength(i) >= sizeof kPhotoshop
+            && std::memcmp(markers.GetMarkerData(i), kPhotoshop, sizeof kPhotoshop) == 0)
+            return i;
+    }
+    return -1;
+}
+
 void rebuildIptc(TIOParamsVals& params)
 {
     TIEMarkerList& markers = params.JPEG_SavedMarkers;
@@ -36,8 +50,11 @@ void rebuildIptc(TIOParamsVals& params)
         = params.IPTC_Info.UserChanged || (params.IPTC_Info.Count() > 0 && markers.GetCount() == 0);
     if (!wanted)
         return;
-    const std::vector<uint8_t> block = params.IPTC_Info.SaveToJpegBlock();
-    const int index = markers.IndexOf(kApp13);
+    const int index = photoshopBlockIndex(markers);
+    const std::vector<uint8_t> block = index >= 0
+        ? params.IPTC_Info.SaveToJpegBlock(
+            {markers.GetMarkerData(index), markers.GetMarkerLength(index)})
+        : params.IPTC_Info.SaveToJpegBlock();
     if (block.empty()) {
         if (index >= 0)
             markers.DeleteMarker(index);
@@ -84,13 +101,13 @@ void rebuildIcc(TIOParamsVals& params)
 
 } // namespace
 
-void RebuildJpegMetadataMarkers(TIOParamsVals& params)
+void RebuildJpegMetadataMarkers(TIOParamsVals& params, int imageWidth, int imageHeight)
 {
     rebuildIptc(params);
     rebuildIcc(params);
     if (params.EXIF_HASEXIF) {
         replaceApp1(params.JPEG_SavedMarkers,
-            SaveEXIFToStandardBuffer(params, TIFFExifThumbnailWriter()),
+            SaveEXIFToStandardBuffer(params, TIFFExifThumbnailWriter(), imageWidth, imageHeight),
             CheckEXIFFromStandardBuffer);
     }
     if (!params.XMP_INFO.empty())

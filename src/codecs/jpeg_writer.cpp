@@ -198,7 +198,7 @@ void SaveToFileJpeg(
     if (format != TIEPixelFormat::ie24RGB && format != TIEPixelFormat::ie1g && !bitmap.IsEmpty())
         bitmap.ConvertTo24Bit();
     SaveThroughReplaceFile(path, bitmap, progress, [&](TIEStream& stream, TProgressRec& rec) {
-        RebuildJpegMetadataMarkers(params);
+        RebuildJpegMetadataMarkers(params, bitmap.Width(), bitmap.Height());
         WriteJPegStream(stream, bitmap, params, rec);
     });
     params.FILENAME = path;

@@ -23,26 +23,48 @@ uint32_t checkedCount(size_t n)
     return static_cast<uint32_t>(n);
 }
 
-template <typename T> std::vector<uint8_t> littleEndianBytes(std::span<const T> values)
+template <typename T> std::vector<uint8_t> orderedBytes(std::span<const T> values, bool bigEndian)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(values.size() * sizeof(T));
     for (T v : values) {
         if constexpr (sizeof(T) == 2)
-            appendLE16(bytes, v);
+            appendU16(bytes, v, bigEndian);
         else
-            appendLE32(bytes, v);
+            appendU32(bytes, v, bigEndian);
     }
     return bytes;
 }
 
 } // namespace
 
-TIFFEntryList::TIFFEntryList(TIEStream& stream, TProgressRec& progress, int64_t base)
+TIFFEntryList::TIFFEntryList(TIEStream& stream, TProgressRec& progress, int64_t base, bool bigEndian)
     : m_stream(&stream)
     , m_progress(&progress)
     , m_base(base)
+    , m_bigEndian(bigEndian)
 {
+}
+
+// The field is written as one number in the structure's order, so the number is read from the
+// bytes in that order too: they land in the file as given.
+uint32_t TIFFEntryList::inlineField(std::span<const uint8_t> bytes) const
+{
+    uint8_t field[4] = {};
+    std::copy(bytes.begin(), bytes.end(), field);
+    return m_bigEndian ? (uint32_t(field[0]) << 24) | (uint32_t(field[1]) << 16)
+            | (uint32_t(field[2]) << 8) | field[3]
+                       : loadLE32(field);
+}
+
+void TIFFEntryList::append16(std::vector<uint8_t>& out, uint16_t v) const
+{
+    appendU16(out, v, m_bigEndian);
+}
+
+void TIFFEntryList::append32(std::vector<uint8_t>& out, uint32_t v) const
+{
+    appendU32(out, v, m_bigEndian);
 }
 
 uint32_t TIFFEntryList::currentOffset() const
@@ -76,9 +98,7 @@ void TIFFEntryList::addValue(
         addOutOfLine(tag, type, count, bytes);
         return;
     }
-    uint8_t inlineBytes[4] = {};
-    std::copy(bytes.begin(), bytes.end(), inlineBytes);
-    m_entries.push_back({tag, static_cast<uint16_t>(type), count, loadLE32(inlineBytes)});
+    m_entries.push_back({tag, static_cast<uint16_t>(type), count, inlineField(bytes)});
 }
 
 void TIFFEntryList::addOutOfLine(
@@ -91,12 +111,14 @@ void TIFFEntryList::addOutOfLine(
 
 void TIFFEntryList::addByte(uint16_t tag, uint8_t value)
 {
-    m_entries.push_back({tag, static_cast<uint16_t>(TIFFFieldType::Byte), 1, value});
+    addValue(tag, TIFFFieldType::Byte, 1, std::span(&value, 1));
 }
 
 void TIFFEntryList::addShort(uint16_t tag, uint16_t value)
 {
-    m_entries.push_back({tag, static_cast<uint16_t>(TIFFFieldType::Short), 1, value});
+    std::vector<uint8_t> bytes;
+    append16(bytes, value);
+    addValue(tag, TIFFFieldType::Short, 1, bytes);
 }
 
 void TIFFEntryList::addLong(uint16_t tag, uint32_t value)
@@ -106,12 +128,13 @@ void TIFFEntryList::addLong(uint16_t tag, uint32_t value)
 
 void TIFFEntryList::addShortArray(uint16_t tag, std::span<const uint16_t> values)
 {
-    addValue(tag, TIFFFieldType::Short, checkedCount(values.size()), littleEndianBytes(values));
+    addValue(tag, TIFFFieldType::Short, checkedCount(values.size()), orderedBytes(values, m_bigEndian));
 }
 
 void TIFFEntryList::addLongArray(uint16_t tag, std::span<const uint32_t> values)
 {
-    addOutOfLine(tag, TIFFFieldType::Long, checkedCount(values.size()), littleEndianBytes(values));
+    addOutOfLine(
+        tag, TIFFFieldType::Long, checkedCount(values.size()), orderedBytes(values, m_bigEndian));
 }
 
 void TIFFEntryList::addRational(uint16_t tag, uint32_t numerator, uint32_t denominator)
@@ -125,8 +148,8 @@ void TIFFEntryList::addRationalArray(uint16_t tag, std::span<const TIFFRationalV
     std::vector<uint8_t> bytes;
     bytes.reserve(values.size() * 8);
     for (const TIFFRationalValue& v : values) {
-        appendLE32(bytes, v.numerator);
-        appendLE32(bytes, v.denominator);
+        append32(bytes, v.numerator);
+        append32(bytes, v.denominator);
     }
     addOutOfLine(tag, TIFFFieldType::Rational, checkedCount(values.size()), bytes);
 }
@@ -135,10 +158,32 @@ void TIFFEntryList::addAscii(uint16_t tag, std::string_view text)
 {
     if (text.empty())
         return;
+    // TIFF counts the terminating zero of every ASCII value; readers that find none drop the
+    // last character or the whole tag.
     std::vector<uint8_t> bytes(text.begin(), text.end());
-    if (bytes.size() > 4)
-        bytes.push_back(0);
+    bytes.push_back(0);
     addValue(tag, TIFFFieldType::Ascii, checkedCount(bytes.size()), bytes);
+}
+
+void TIFFEntryList::addValueAt(uint16_t tag, uint16_t type, uint32_t count,
+    std::span<const uint8_t> bytes, uint32_t offset)
+{
+    uint32_t at = currentOffset();
+    enforce(at <= offset, ErrorCode::InvalidArgument, "TIFF value placed behind the stream");
+    static const uint8_t zeros[256] = {};
+    while (at < offset) {
+        const uint32_t n = std::min<uint32_t>(offset - at, sizeof zeros);
+        write(zeros, n);
+        at += n;
+    }
+    write(bytes.data(), bytes.size());
+    m_entries.push_back({tag, type, count, offset});
+}
+
+bool TIFFEntryList::has(uint16_t tag) const
+{
+    return std::any_of(
+        m_entries.begin(), m_entries.end(), [tag](const TIFFDirEntry& e) { return e.tag == tag; });
 }
 
 void TIFFEntryList::addBlob(uint16_t tag, TIFFFieldType type, std::span<const uint8_t> bytes)
@@ -154,14 +199,14 @@ uint32_t TIFFEntryList::writeDirectory(uint32_t nextOffset)
         [](const TIFFDirEntry& a, const TIFFDirEntry& b) { return a.tag < b.tag; });
     std::vector<uint8_t> bytes;
     bytes.reserve(2 + m_entries.size() * 12 + 4);
-    appendLE16(bytes, static_cast<uint16_t>(m_entries.size()));
+    append16(bytes, static_cast<uint16_t>(m_entries.size()));
     for (const TIFFDirEntry& e : m_entries) {
-        appendLE16(bytes, e.tag);
-        appendLE16(bytes, e.type);
-        appendLE32(bytes, e.count);
-        appendLE32(bytes, e.valueOrOffset);
+        append16(bytes, e.tag);
+        append16(bytes, e.type);
+        append32(bytes, e.count);
+        append32(bytes, e.valueOrOffset);
     }
-    appendLE32(bytes, nextOffset);
+    append32(bytes, nextOffset);
     uint32_t offset = align();
     write(bytes.data(), bytes.size());
     return offset;
@@ -175,12 +220,13 @@ int64_t StartNewTIFFStructure(TIEStream& stream, TProgressRec& progress)
     return base;
 }
 
-void FinishNewTIFFStructure(
-    TIEStream& stream, TProgressRec& progress, int64_t base, uint32_t firstDirectory)
+void FinishNewTIFFStructure(TIEStream& stream, TProgressRec& progress, int64_t base,
+    uint32_t firstDirectory, bool bigEndian)
 {
-    std::vector<uint8_t> header {'I', 'I'};
-    appendLE16(header, 42);
-    appendLE32(header, firstDirectory);
+    const uint8_t mark = bigEndian ? 'M' : 'I';
+    std::vector<uint8_t> header {mark, mark};
+    appendU16(header, 42, bigEndian);
+    appendU32(header, firstDirectory, bigEndian);
     stream.Seek(base, SeekOrigin::Begin);
     SafeStreamWrite(stream, progress, header.data(), header.size());
     stream.Seek(0, SeekOrigin::End);

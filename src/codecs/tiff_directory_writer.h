@@ -44,12 +44,20 @@ struct TIFFRationalValue {
 // write into the same structure at once. Offsets count from `base`, the position of the
 // structure's header in the stream. Every write goes through SafeStreamWrite: a short write
 // raises the progress record's abort flag and writing goes on until the caller polls it.
+//
+// Structures are little-endian unless the list is made big-endian (an EXIF block that keeps the
+// byte order of the camera's); every value handed over as bytes must then be in that order.
 class TIFFEntryList {
 public:
-    TIFFEntryList(TIEStream& stream, TProgressRec& progress, int64_t base = 0);
+    TIFFEntryList(
+        TIEStream& stream, TProgressRec& progress, int64_t base = 0, bool bigEndian = false);
 
     // An empty list writing into the same structure (for a sub-directory).
-    TIFFEntryList sibling() const { return TIFFEntryList(*m_stream, *m_progress, m_base); }
+    TIFFEntryList sibling() const
+    {
+        return TIFFEntryList(*m_stream, *m_progress, m_base, m_bigEndian);
+    }
+    bool bigEndian() const { return m_bigEndian; }
 
     void addByte(uint16_t tag, uint8_t value);
     void addShort(uint16_t tag, uint16_t value);
@@ -58,8 +66,8 @@ public:
     void addLongArray(uint16_t tag, std::span<const uint32_t> values);
     void addRational(uint16_t tag, uint32_t numerator, uint32_t denominator);
     void addRationalArray(uint16_t tag, std::span<const TIFFRationalValue> values);
-    // Empty text adds nothing; up to 4 characters sit in the entry without a terminating zero;
-    // longer text goes out of line followed by one zero byte.
+    // Empty text adds nothing; otherwise the text and its terminating zero (in the entry when
+    // they fit in 4 bytes).
     void addAscii(uint16_t tag, std::string_view text);
     // The bytes unchanged, always out of line (type Byte or Undefined).
     void addBlob(uint16_t tag, TIFFFieldType type, std::span<const uint8_t> bytes);
@@ -72,9 +80,16 @@ public:
         uint16_t tag, TIFFFieldType type, uint32_t count, std::span<const uint8_t> bytes);
     // An entry whose value the caller has already placed (such as a sub-directory pointer).
     void addEntry(const TIFFDirEntry& entry) { m_entries.push_back(entry); }
+    // Writes `bytes` at `offset`, which must not lie behind the stream's position: the gap up
+    // to it is filled with zeros. For values whose contents count on where they lie.
+    void addValueAt(uint16_t tag, uint16_t type, uint32_t count, std::span<const uint8_t> bytes,
+        uint32_t offset);
+    bool has(uint16_t tag) const;
 
     // Pads the stream to an even offset and answers that offset.
     uint32_t align();
+    // The stream position as an offset from the header; throws when it does not fit 32 bits.
+    uint32_t currentOffset() const;
     // Writes the directory at the next even offset: u16 count, the entries sorted by tag, the
     // next-directory offset. Answers the directory's offset.
     uint32_t writeDirectory(uint32_t nextOffset);
@@ -85,13 +100,17 @@ public:
     int64_t base() const { return m_base; }
 
 private:
-    // The stream position as an offset from the header; throws when it does not fit 32 bits.
-    uint32_t currentOffset() const;
     void write(const void* data, size_t size);
+
+    // The value-or-offset field of an entry whose value sits in it.
+    uint32_t inlineField(std::span<const uint8_t> bytes) const;
+    void append16(std::vector<uint8_t>& out, uint16_t v) const;
+    void append32(std::vector<uint8_t>& out, uint32_t v) const;
 
     TIEStream* m_stream;
     TProgressRec* m_progress;
     int64_t m_base;
+    bool m_bigEndian;
     std::vector<TIFFDirEntry> m_entries;
 };
 
@@ -106,6 +125,28 @@ inline void appendLE32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+inline void appendBE16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+inline void appendBE32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+inline void appendU16(std::vector<uint8_t>& out, uint16_t v, bool bigEndian)
+{
+    bigEndian ? appendBE16(out, v) : appendLE16(out, v);
+}
+
+inline void appendU32(std::vector<uint8_t>& out, uint32_t v, bool bigEndian)
+{
+    bigEndian ? appendBE32(out, v) : appendLE32(out, v);
 }
 
 inline uint16_t loadLE16(const uint8_t* p)
@@ -131,10 +172,10 @@ inline uint32_t TIFFNextFieldOffset(uint32_t directoryOffset, size_t entryCount)
 // FinishNewTIFFStructure keeps the zeros, which no reader mistakes for a TIFF header.
 int64_t StartNewTIFFStructure(TIEStream& stream, TProgressRec& progress);
 
-// Writes the final header at `base` ("II", 42, the first directory's offset) and returns to the
-// end of the stream.
-void FinishNewTIFFStructure(
-    TIEStream& stream, TProgressRec& progress, int64_t base, uint32_t firstDirectory);
+// Writes the final header at `base` ("II" or "MM", 42, the first directory's offset) and
+// returns to the end of the stream.
+void FinishNewTIFFStructure(TIEStream& stream, TProgressRec& progress, int64_t base,
+    uint32_t firstDirectory, bool bigEndian = false);
 
 // Writes a little-endian u32 at `position` and returns to the end of the stream (to link a new
 // directory into a chain).

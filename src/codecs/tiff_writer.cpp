@@ -14,16 +14,28 @@ namespace pelmora {
 namespace {
 
 // The tags that stand for the whole image: the EXIF tag set, or description and resolution.
-void writeDescriptiveTags(TIFFEntryList& ifd, const TIOParamsVals& params)
+// Every TIFF file states its resolution; the EXIF set carries the source's when it had one.
+void writeDescriptiveTags(
+    TIFFEntryList& ifd, const TIOParamsVals& params, const TIEBitmap* bitmap)
 {
     if (params.EXIF_HASEXIF) {
-        writeExifTags(ifd, params);
-        return;
+        ExifWriteOptions options;
+        options.container = ExifContainer::Tiff;
+        if (bitmap != nullptr) {
+            options.imageWidth = bitmap->Width();
+            options.imageHeight = bitmap->Height();
+        }
+        writeExifTags(ifd, params, options);
+    } else {
+        ifd.addAscii(kTagImageDescription, params.TIFF_IMAGEDESCRIPTION);
     }
-    ifd.addAscii(kTagImageDescription, params.TIFF_IMAGEDESCRIPTION);
-    ifd.addRational(kTagXResolution, static_cast<uint32_t>(params.DPIX), 1);
-    ifd.addRational(kTagYResolution, static_cast<uint32_t>(params.DPIY), 1);
-    ifd.addShort(kTagResolutionUnit, 2);
+    const auto dpi = [](int v) { return static_cast<uint32_t>(v > 0 ? v : gDefaultDPIX); };
+    if (!ifd.has(kTagXResolution))
+        ifd.addRational(kTagXResolution, dpi(params.DPIX), 1);
+    if (!ifd.has(kTagYResolution))
+        ifd.addRational(kTagYResolution, dpi(params.DPIY), 1);
+    if (!ifd.has(kTagResolutionUnit))
+        ifd.addShort(kTagResolutionUnit, 2);
 }
 
 void writeImageData(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgressRec& progress)
@@ -55,7 +67,7 @@ int TIFFWriteImage(TIEStream& stream, const TIFFImageTarget& target, const TIEBi
     if (bitmap != nullptr)
         plan = PlanTIFFImage(*bitmap, params);
     TIFFEntryList ifd(stream, progress, target.base);
-    writeDescriptiveTags(ifd, params);
+    writeDescriptiveTags(ifd, params, bitmap);
     if (plan) {
         WriteTIFFImageTags(ifd, *plan, params);
         writeImageData(ifd, *plan, progress);

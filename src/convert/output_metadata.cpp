@@ -1,8 +1,10 @@
 #include "convert/output_metadata.h"
 
+#include "codecs/xmp_packet_edit.h"
 #include "convert/batch_file_conversion.h"
 #include "metadata/io_params_keys.h"
 #include "metadata/io_params_vals.h"
+#include "metadata/user_description.h"
 
 #include <iterator>
 
@@ -15,12 +17,22 @@ void applyOutputMetadata(TIOParamsVals& params, bool dropExif, const UserExifFie
     else if (params.EXIF_Thumbnail)
         params.EXIF_Thumbnail->FreeImage();
     params.EXIF_SOFTWARE = kApplicationTitle;
-    params.EXIF_COPYRIGHT = fields[0];
+    // A field left empty keeps what the source said: an empty box is no instruction to erase
+    // the photographer's copyright or title.
+    if (!fields[0].empty())
+        params.EXIF_COPYRIGHT = fields[0];
     std::u16string* xpFields[] = {&params.EXIF_XPAUTHOR, &params.EXIF_XPTITLE,
         &params.EXIF_XPSUBJECT, &params.EXIF_XPKEYWORDS, &params.EXIF_XPCOMMENT};
     for (size_t i = 0; i < std::size(xpFields); ++i)
-        *xpFields[i] = SystemTextToWide(fields[i + 1]);
+        if (!fields[i + 1].empty())
+            *xpFields[i] = SystemTextToWide(fields[i + 1]);
     params.EXIF_HASEXIF = true;
+    // Most catalogues read XMP first and IPTC next: a title given here must not lose to the
+    // source's old one there.
+    const UserDescription description {
+        fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+    params.XMP_INFO = SetXmpUserDescription(params.XMP_INFO, description);
+    SetIptcUserDescription(params.IPTC_Info, description);
 }
 
 void applyTiffRgbData(TIOParamsVals& params)

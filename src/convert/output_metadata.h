@@ -13,8 +13,9 @@ using UserExifFields = std::array<std::string, 6>;
 
 // The metadata every converted file carries, from the batch job and from the viewer's Save as
 // alike: the source's metadata, or none with "EXIF 삭제" (dropExif); never the EXIF thumbnail of
-// the unprocessed picture; always Software = the application title and the user's fields; and
-// an EXIF block even when nothing else is left.
+// the unprocessed picture; always Software = the application title; the user's fields where the
+// user gave them (an empty field keeps the source's value), in EXIF and in the XMP packet and
+// IPTC records; and an EXIF block even when nothing else is left.
 void applyOutputMetadata(TIOParamsVals& params, bool dropExif, const UserExifFields& fields);
 
 // TIFF_COMPRESSION from the compression list's item index; an index outside 1..10 (or no

@@ -247,8 +247,15 @@ void fillParams(TIFF* tif, const Layout& l, TIOParamsVals& params)
         const double factor = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
         if (xres * factor >= 1 && yres * factor >= 1 && xres * factor < 1e6
             && yres * factor < 1e6) {
+            // The EXIF resolutions keep the exact values the metadata read found.
+            const double exifX = params.EXIF_XRESOLUTION;
+            const double exifY = params.EXIF_YRESOLUTION;
             params.SetDpiX(static_cast<int>(xres * factor));
             params.SetDpiY(static_cast<int>(yres * factor));
+            if (exifX > 0 && exifY > 0) {
+                params.EXIF_XRESOLUTION = exifX;
+                params.EXIF_YRESOLUTION = exifY;
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/checked_size.h"
 #include "core/ie_stream.h"
+#include "metadata/ie_tags_handler.h"
 
 #include <algorithm>
 
@@ -137,6 +138,20 @@ std::vector<uint8_t> ExifDirectory::valueBytes(const ExifEntry& entry, size_t by
     std::vector<uint8_t> bytes(
         static_cast<size_t>(std::min<uint64_t>(byteCount, available(entry.value))));
     bytes.resize(readAt(entry.value, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+std::vector<uint8_t> ExifDirectory::wholeValue(const ExifEntry& entry, uint64_t maxBytes) const
+{
+    const int typeSize = TIFFTypeSize(entry.type);
+    const uint64_t size = uint64_t(entry.count) * uint64_t(typeSize);
+    if (typeSize == 0 || size == 0 || size > maxBytes)
+        return {};
+    if (size <= 4)
+        return std::vector<uint8_t>(entry.raw, entry.raw + size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!readExactAt(entry.value, bytes.data(), bytes.size()))
+        return {};
     return bytes;
 }
 

@@ -62,6 +62,9 @@ public:
     {
         return readAt(offset, buffer, count) == count;
     }
+    // The whole value of an entry (count x type size bytes); empty when it is larger than
+    // `maxBytes` or does not lie entirely inside the stream.
+    std::vector<uint8_t> wholeValue(const ExifEntry& entry, uint64_t maxBytes) const;
 
 private:
     // A signed numerator/denominator pair at base + offset; 0.0 when it is not all there.

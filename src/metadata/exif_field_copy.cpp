@@ -147,6 +147,7 @@ void copyEXIFFields(const TIOParamsVals& source, TIOParamsVals& target)
     target.SetEXIF_YResolution(source.EXIF_YRESOLUTION);
     target.EXIF_MakerNote.Stream() = source.EXIF_MakerNote.Stream();
     target.EXIF_MakerNote.Update();
+    target.EXIF_SourceTags = source.EXIF_SourceTags;
 }
 
 } // namespace pelmora

@@ -4,6 +4,7 @@
 #include "metadata/exif_chain_walk.h"
 #include "metadata/exif_directory.h"
 #include "metadata/exif_maker_note.h"
+#include "metadata/exif_source_tags.h"
 #include "metadata/exif_thumbnail.h"
 #include "metadata/io_params_vals.h"
 
@@ -158,18 +159,23 @@ const ArrayField kIfd0Arrays[] = {
 
 constexpr uint16_t kExifPointer = 34665;
 constexpr uint16_t kGpsPointer = 34853;
+constexpr uint16_t kInteropPointer = 40965;
+constexpr uint16_t kXmpTag = 700;
+constexpr uint16_t kIptcTag = 33723;
+// XMP packets and IPTC blocks beyond this size are damage, not descriptions of a picture.
+constexpr uint64_t kMaxBlockBytes = 16u << 20;
 constexpr uint16_t kUserComment = 37510;
 constexpr size_t kUserCommentCodeBytes = 8;
 
 struct Contexts {
-    ExifDirectory dirs[3];
-    const ExifDirectory& operator[](Ctx c) const { return dirs[c]; }
+    const ExifDirectory* dirs[3];
+    const ExifDirectory& operator[](Ctx c) const { return *dirs[c]; }
 };
 
-// Loads the sub-directory a pointer tag of IFD0 names; answers whether the tag was set.
-bool loadSubDirectory(const ExifDirectory& ifd0, uint16_t pointerTag, ExifDirectory& into)
+// Loads the sub-directory a pointer tag names; answers whether the tag was set.
+bool loadSubDirectory(const ExifDirectory& parent, uint16_t pointerTag, ExifDirectory& into)
 {
-    auto offset = static_cast<int32_t>(ifd0.singleValue(pointerTag, 0));
+    auto offset = static_cast<int32_t>(parent.singleValue(pointerTag, 0));
     if (offset <= 0)
         return false;
     walkExifChain(into, static_cast<uint32_t>(offset), 0, false);
@@ -226,7 +232,27 @@ void readFields(const Contexts& c, P& params)
     params.EXIF_RESOLUTIONUNIT = unit;
 }
 
+// The XMP packet and the IPTC records a TIFF structure keeps in its first directory.
+void readBlocks(const ExifDirectory& ifd0, P& params)
+{
+    if (const ExifEntry* xmp = ifd0.find(kXmpTag)) {
+        std::vector<uint8_t> packet = ifd0.wholeValue(*xmp, kMaxBlockBytes);
+        params.XMP_INFO.assign(packet.begin(), packet.end());
+    }
+    if (const ExifEntry* iptc = ifd0.find(kIptcTag)) {
+        std::vector<uint8_t> block = ifd0.wholeValue(*iptc, kMaxBlockBytes);
+        if (!block.empty())
+            params.IPTC_Info.LoadFromTiffBlock(block.data(), block.size());
+    }
+}
+
 } // namespace
+
+void ReadExifFields(const ExifDirectory& ifd0, const ExifDirectory& exif, const ExifDirectory& gps,
+    TIOParamsVals& params)
+{
+    readFields(Contexts {{&ifd0, &exif, &gps}}, params);
+}
 
 bool TIFFReadStreamMetadata(
     TIEStream& stream, TIOParamsVals& params, const TIFFMetadataReadOptions& options)
@@ -241,22 +267,30 @@ bool TIFFReadStreamMetadata(
             *options.aborting = true;
         return false;
     }
-    Contexts c;
-    for (ExifDirectory& d : c.dirs)
+    ExifDirectory dirs[kExifDirKinds];
+    for (ExifDirectory& d : dirs)
         d = ExifDirectory(stream, base, size, header[0] == 0x4D);
-    const uint32_t first = c.dirs[Ifd0].u32(header + 4);
+    ExifDirectory& ifd0 = dirs[int(ExifDirKind::Ifd0)];
+    ExifDirectory& exif = dirs[int(ExifDirKind::Exif)];
+    const uint32_t first = ifd0.u32(header + 4);
     if (first == 0)
         return false;
-    ExifChainWalk walk = walkExifChain(c.dirs[Ifd0], first, params.TIFF_IMAGEINDEX, true);
+    ExifChainWalk walk = walkExifChain(ifd0, first, params.TIFF_IMAGEINDEX, true);
     if (!walk.found)
         return false;
     params.SetImageCount(walk.directoryCount);
-    if (loadSubDirectory(c[Ifd0], kExifPointer, c.dirs[Exif]))
+    if (loadSubDirectory(ifd0, kExifPointer, exif))
         params.EXIF_HASEXIF = true;
-    loadSubDirectory(c[Ifd0], kGpsPointer, c.dirs[Gps]);
-    readFields(c, params);
+    loadSubDirectory(ifd0, kGpsPointer, dirs[int(ExifDirKind::Gps)]);
+    loadSubDirectory(exif, kInteropPointer, dirs[int(ExifDirKind::Interop)]);
+    ReadExifFields(ifd0, exif, dirs[int(ExifDirKind::Gps)], params);
+    if (options.paramsOnly) {
+        const ExifDirectory* all[kExifDirKinds] = {&dirs[0], &dirs[1], &dirs[2], &dirs[3]};
+        CaptureExifSourceTags(all, params.EXIF_SourceTags);
+        readBlocks(ifd0, params);
+    }
     if (!options.paramsOnly && options.thumbnail != nullptr)
-        decodeDirectoryImage(c[Ifd0], params.TIFF_IMAGEINDEX, *options.thumbnail);
+        decodeDirectoryImage(ifd0, params.TIFF_IMAGEINDEX, *options.thumbnail);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 namespace pelmora {
 
+class ExifDirectory;
 class TIEBitmap;
 class TIEStream;
 class TIOParamsVals;
@@ -21,7 +22,13 @@ struct TIFFMetadataReadOptions {
 // its EXIF and GPS sub-directories and fills the record's fields from the three. Answers false
 // when the structure cannot be read (wrong mark, first offset 0, directory not reached); the
 // fields read so far stay.
+// In parameters-only mode the read also keeps the source's tags (EXIF_SourceTags) and the XMP
+// packet and IPTC records of the directory.
 bool TIFFReadStreamMetadata(
     TIEStream& stream, TIOParamsVals& params, const TIFFMetadataReadOptions& options);
+
+// The record fields of the three directories of one structure (IFD0, EXIF, GPS).
+void ReadExifFields(const ExifDirectory& ifd0, const ExifDirectory& exif, const ExifDirectory& gps,
+    TIOParamsVals& params);
 
 } // namespace pelmora

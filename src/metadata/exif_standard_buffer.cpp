@@ -77,6 +77,11 @@ bool IELoadEXIFFromTIFF(TIEStream& stream, TIOParamsVals& target)
     TIOParamsVals temp(target.Owner());
     TIEBitmap& thumbnail = emptyThumbnail(target);
     readFieldsInto(stream, position, true, temp, target);
+    // A TIFF-structured RAW file keeps its XMP packet and IPTC records beside the EXIF tags.
+    if (!temp.XMP_INFO.empty())
+        target.XMP_INFO = temp.XMP_INFO;
+    if (temp.IPTC_Info.Count() > 0)
+        target.IPTC_Info = temp.IPTC_Info;
     readThumbnail(stream, position, true, 0, temp, thumbnail);
     if (emptyOrBlack(thumbnail)) {
         readThumbnail(stream, position, true, 1, temp, thumbnail);

@@ -12,6 +12,7 @@ namespace {
 constexpr uint8_t kTagMarker = 0x1C;
 constexpr char kPhotoshopId[] = "Photoshop 3.0"; // followed by its zero byte in the block
 constexpr uint16_t kIptcResource = 0x0404;
+constexpr uint16_t kIptcDigestResource = 0x0425;
 
 void putBE(std::vector<uint8_t>& out, uint64_t value, int bytes)
 {
@@ -78,6 +79,44 @@ std::vector<TIEIPTCInfoList::Item> parseDataSets(const uint8_t* p, size_t length
     return items;
 }
 
+// One image resource of a Photoshop block: "8BIM", id, Pascal name padded to even length,
+// 4-byte size, data padded to even length. [start, end) is the whole record.
+struct Resource {
+    uint16_t id = 0;
+    size_t start = 0;
+    size_t end = 0;
+    size_t dataStart = 0;
+    size_t dataSize = 0;
+};
+
+// Calls `visit` for each resource of a Photoshop block until it answers false or the block ends
+// or breaks off.
+template <typename Visit> void walkResources(const uint8_t* data, size_t length, Visit visit)
+{
+    if (data == nullptr || length < sizeof kPhotoshopId
+        || std::memcmp(data, kPhotoshopId, sizeof kPhotoshopId) != 0)
+        return;
+    size_t pos = sizeof kPhotoshopId;
+    while (pos + 7 <= length && std::memcmp(data + pos, "8BIM", 4) == 0) {
+        Resource r;
+        r.start = pos;
+        r.id = static_cast<uint16_t>(getBE(data + pos + 4, 2));
+        const size_t nameField = (static_cast<size_t>(data[pos + 6]) + 2) & ~size_t(1);
+        const size_t sizeAt = pos + 6 + nameField;
+        if (!rangeInside(sizeAt, 4, length))
+            return;
+        const uint64_t size = getBE(data + sizeAt, 4);
+        r.dataStart = sizeAt + 4;
+        if (!rangeInside(r.dataStart, size, length))
+            return;
+        r.dataSize = static_cast<size_t>(size);
+        r.end = std::min(length, r.dataStart + r.dataSize + (r.dataSize & 1));
+        if (!visit(r))
+            return;
+        pos = r.end;
+    }
+}
+
 } // namespace
 
 void TIEIPTCInfoList::Clear()
@@ -91,60 +130,87 @@ void TIEIPTCInfoList::Add(uint8_t record, uint8_t dataset, std::vector<uint8_t> 
     m_items.push_back(Item {record, dataset, std::move(data)});
 }
 
-std::vector<uint8_t> TIEIPTCInfoList::SaveToJpegBlock() const
+void TIEIPTCInfoList::Remove(uint8_t record, uint8_t dataset)
 {
-    std::vector<uint8_t> sets = dataSets(m_items, true);
-    if (sets.empty())
+    std::erase_if(m_items,
+        [&](const Item& item) { return item.record == record && item.dataset == dataset; });
+}
+
+std::vector<uint8_t> TIEIPTCInfoList::SaveToJpegBlock(std::span<const uint8_t> existing) const
+{
+    std::vector<Item> ordered = m_items;
+    std::stable_sort(ordered.begin(), ordered.end(),
+        [](const Item& a, const Item& b) { return a.record < b.record; });
+    const std::vector<uint8_t> sets = dataSets(ordered, true);
+    std::vector<uint8_t> iptc;
+    if (!sets.empty()) {
+        for (char c : {'8', 'B', 'I', 'M'})
+            iptc.push_back(static_cast<uint8_t>(c));
+        putBE(iptc, kIptcResource, 2);
+        putBE(iptc, 0, 2); // empty resource name, padded to even length
+        putBE(iptc, sets.size(), 4);
+        iptc.insert(iptc.end(), sets.begin(), sets.end());
+        if (sets.size() % 2 != 0)
+            iptc.push_back(0); // resource data is padded to even length
+    }
+    // The other resources of the block stay, the IPTC one in its place; the digest of the old
+    // records goes, as it no longer matches.
+    std::vector<uint8_t> others;
+    bool placed = false;
+    walkResources(existing.data(), existing.size(), [&](const Resource& r) {
+        if (r.id == kIptcResource && !placed) {
+            others.insert(others.end(), iptc.begin(), iptc.end());
+            placed = true;
+        } else if (r.id != kIptcResource && r.id != kIptcDigestResource) {
+            others.insert(others.end(), existing.begin() + static_cast<ptrdiff_t>(r.start),
+                existing.begin() + static_cast<ptrdiff_t>(r.end));
+        }
+        return true;
+    });
+    if (!placed)
+        others.insert(others.end(), iptc.begin(), iptc.end());
+    if (others.empty())
         return {};
     std::vector<uint8_t> out(kPhotoshopId, kPhotoshopId + sizeof kPhotoshopId);
-    for (char c : {'8', 'B', 'I', 'M'})
-        out.push_back(static_cast<uint8_t>(c));
-    putBE(out, kIptcResource, 2);
-    putBE(out, 0, 2); // empty resource name, padded to even length
-    putBE(out, sets.size(), 4);
-    out.insert(out.end(), sets.begin(), sets.end());
-    if (sets.size() % 2 != 0)
-        out.push_back(0); // resource data is padded to even length
+    out.insert(out.end(), others.begin(), others.end());
     return out;
 }
 
 bool TIEIPTCInfoList::LoadFromJpegBlock(const uint8_t* data, size_t length)
 {
-    if (data == nullptr || length < sizeof kPhotoshopId
-        || std::memcmp(data, kPhotoshopId, sizeof kPhotoshopId) != 0)
-        return false;
-    size_t pos = sizeof kPhotoshopId;
-    // Image resources: "8BIM", id, Pascal name padded to even, size, data padded to even.
-    while (pos + 7 <= length && std::memcmp(data + pos, "8BIM", 4) == 0) {
-        uint16_t id = static_cast<uint16_t>(getBE(data + pos + 4, 2));
-        size_t nameField = (static_cast<size_t>(data[pos + 6]) + 2) & ~size_t(1);
-        pos += 6;
-        if (!rangeInside(pos, nameField + 4, length))
-            return false;
-        pos += nameField;
-        uint64_t size = getBE(data + pos, 4);
-        pos += 4;
-        if (!rangeInside(pos, size, length))
-            return false;
-        if (id == kIptcResource) {
-            auto items = parseDataSets(data + pos, static_cast<size_t>(size));
-            if (items.empty())
-                return false;
-            m_items = std::move(items);
+    bool found = false;
+    walkResources(data, length, [&](const Resource& r) {
+        if (r.id != kIptcResource)
             return true;
-        }
-        pos += static_cast<size_t>(size) + (size & 1);
-    }
-    return false;
+        auto items = parseDataSets(data + r.dataStart, r.dataSize);
+        found = !items.empty();
+        if (found)
+            m_items = std::move(items);
+        return false;
+    });
+    return found;
 }
 
 std::vector<uint8_t> TIEIPTCInfoList::SaveToTiffBlock() const
 {
     if (m_items.empty())
         return {};
-    std::vector<uint8_t> sets = dataSets(m_items, false);
-    std::vector<uint8_t> out {kTagMarker, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
-    out.insert(out.end(), sets.begin(), sets.end());
+    // Records in ascending order, as IIM wants them; the application record starts with its
+    // version, the source's own when it had one.
+    std::vector<Item> envelope;
+    std::vector<Item> application {Item {2, 0, {0x00, 0x02}}};
+    std::vector<Item> later;
+    for (const Item& item : m_items) {
+        if (item.record == 2 && item.dataset == 0)
+            application.front().data = item.data;
+        else
+            (item.record < 2 ? envelope : item.record == 2 ? application : later).push_back(item);
+    }
+    std::vector<uint8_t> out;
+    for (const auto* group : {&envelope, &application, &later}) {
+        const std::vector<uint8_t> sets = dataSets(*group, true);
+        out.insert(out.end(), sets.begin(), sets.end());
+    }
     if (out.size() % 2 != 0)
         out.push_back(0);
     return out;

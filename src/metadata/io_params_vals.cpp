@@ -41,7 +41,7 @@ constexpr auto kJpegRawFields = std::make_tuple(&P::JPEG_COLORSPACE, &P::JPEG_QU
     &P::RAW_FOURCOLORRGB, &P::RAW_CAMERA, &P::RAW_GETEXIFTHUMBNAIL, &P::RAW_AUTOADJUSTCOLORS);
 
 // Every EXIF value field (not the thumbnail or the maker note).
-constexpr auto kExifFields = std::make_tuple(&P::EXIF_HASEXIF, &P::EXIF_IMAGEDESCRIPTION,
+constexpr auto kExifFields = std::make_tuple(&P::EXIF_HASEXIF, &P::EXIF_SourceTags, &P::EXIF_IMAGEDESCRIPTION,
     &P::EXIF_MAKE, &P::EXIF_MODEL, &P::EXIF_ORIENTATION, &P::EXIF_XRESOLUTION, &P::EXIF_YRESOLUTION,
     &P::EXIF_RESOLUTIONUNIT, &P::EXIF_SOFTWARE, &P::EXIF_ARTIST, &P::EXIF_DATETIME,
     &P::EXIF_WhitePoint, &P::EXIF_PrimaryChromaticities, &P::EXIF_YCbCrCoefficients,
@@ -189,7 +189,8 @@ void TIOParamsVals::ResetInfo()
     TGA_AUTHOR.clear();
     TGA_IMAGENAME.clear();
     XMP_INFO.clear();
-    InputICC.reset();
+    // The colour profile stays: it is part of the picture's colours, not of its description,
+    // and without it the pixels would be read in another colour space.
 }
 
 void TIOParamsVals::Assign(const TIOParamsVals& source)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ie_bitmap.h"
+#include "metadata/exif_source_tags.h"
 #include "metadata/ie_iptc_info_list.h"
 #include "metadata/ie_marker_list.h"
 #include "metadata/ie_tags_handler.h"
@@ -264,6 +265,9 @@ public:
     int EXIF_FLASH = 0;
     double EXIF_FOCALLENGTH = 0.0;
     TIETagsHandler EXIF_MakerNote;
+    // The tags of the source file's EXIF structure as they were, for the writers to carry over
+    // what the program did not change.
+    TIEExifSourceTags EXIF_SourceTags;
     std::string EXIF_USERCOMMENTCODE;
     std::string EXIF_USERCOMMENT;
     std::string EXIF_SUBSECTIME;

@@ -1,5 +1,6 @@
 #include "codecs/exif_writer.h"
 
+#include "codecs/exif_maker_note_block.h"
 #include "codecs/exif_rational.h"
 #include "codecs/exif_standard_buffer_writer.h"
 #include "metadata/ie_tags_handler.h"
