@@ -88,11 +88,10 @@ FieldValue description(const R& r)
     return r.EXIF_IMAGEDESCRIPTION.empty() ? r.TIFF_IMAGEDESCRIPTION : r.EXIF_IMAGEDESCRIPTION;
 }
 
-// Held as decimal text; empty text is no value at all.
+// Held as decimal text. 0 (above sea level) is also what readers assume without the tag.
 FieldValue gpsAltitudeRef(const R& r)
 {
-    const std::string& text = r.EXIF_GPSALTITUDEREF;
-    return text.empty() ? -1 : std::atoi(text.c_str());
+    return std::atoi(r.EXIF_GPSALTITUDEREF.c_str());
 }
 
 const TagRule kRules[] = {
@@ -165,7 +164,7 @@ const TagRule kRules[] = {
     {D::Gps, 4, Kind::RationalArray,
         triple<&R::EXIF_GPSLONGITUDEDEGREES, &R::EXIF_GPSLONGITUDEMINUTES,
             &R::EXIF_GPSLONGITUDESECONDS>},
-    {D::Gps, 5, Kind::Byte, gpsAltitudeRef, Absent::MinusOne},
+    {D::Gps, 5, Kind::Byte, gpsAltitudeRef},
     {D::Gps, 6, Kind::Rational, field<&R::EXIF_GPSALTITUDE>},
     {D::Gps, 7, Kind::RationalArray,
         triple<&R::EXIF_GPSTIMESTAMPHOUR, &R::EXIF_GPSTIMESTAMPMINUTE,

@@ -258,8 +258,11 @@ void writeExifTags(
     TIFFEntryList& ifd0, const TIOParamsVals& record, const ExifWriteOptions& options)
 {
     const bool be = ifd0.bigEndian();
+    // What the record held before the program touched it: the reader's reading of the source's
+    // tags, or a record's reset values when there were none.
     TIOParamsVals asRead;
-    ReadExifFieldsFromSourceTags(record.EXIF_SourceTags, asRead);
+    if (!record.EXIF_SourceTags.empty())
+        ReadExifFieldsFromSourceTags(record.EXIF_SourceTags, asRead);
     ExifTagMaps maps = carriedTags(record.EXIF_SourceTags, be);
     ApplyChangedExifFields(record, asRead, maps, be);
     followColorSpace(maps, record, asRead);

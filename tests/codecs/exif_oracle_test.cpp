@@ -255,11 +255,14 @@ protected:
             GTEST_SKIP() << "exiftool or exiv2 not installed";
     }
 
+    // The block as the JPEG writer makes it for an image of the record's EXIF size.
     std::filesystem::path writeJpeg(
         const TIOParamsVals& record, const std::string& name = "exif.jpg")
     {
         std::filesystem::path file = m_dir / name;
-        writeFile(file, jpegWithApp1(SaveEXIFToStandardBuffer(record)));
+        writeFile(file,
+            jpegWithApp1(SaveEXIFToStandardBuffer(
+                record, {}, record.EXIF_EXIFIMAGEWIDTH, record.EXIF_EXIFIMAGEHEIGHT)));
         return file;
     }
 
@@ -315,15 +318,13 @@ TEST_F(ExifOracle, FullRecordReadsAsWritten)
         {"IFD0:Model", "Canon EOS 5D Mark II"},
         {"IFD0:ModifyDate", "2024:05:01 10:11:12"},
         {"IFD0:WhitePoint", "0.3127 0.329"},
-        {"IFD0:YCbCrPositioning", "2"},
+        {"IFD0:YCbCrPositioning", "1"}, // the written JPEG's, not the camera's
         {"IFD0:PrimaryChromaticities", "0.64 0.33 0.21 0.71 0.15 0.06"},
-        {"IFD0:YCbCrCoefficients", "0.299 0.587 0.114"},
-        {"IFD0:ReferenceBlackWhite", "0 255 128 255 128 255"},
         {"IFD0:Copyright", "abc"},
         {"ExifIFD:ExposureTime", "0.004"},
         {"ExifIFD:FNumber", "2.8"},
         {"ExifIFD:ExposureProgram", "2"},
-        {"ExifIFD:ISO", "400 0"},
+        {"ExifIFD:ISO", "400"},
         {"ExifIFD:ExifVersion", "0230"},
         {"ExifIFD:DateTimeOriginal", "2024:05:01 10:11:12"},
         {"ExifIFD:CreateDate", "2024:05:01 10:11:13"},
@@ -332,7 +333,6 @@ TEST_F(ExifOracle, FullRecordReadsAsWritten)
         {"ExifIFD:ExposureCompensation", "-0.3"},
         {"ExifIFD:SubjectDistance", "1.5"},
         {"ExifIFD:MeteringMode", "5"},
-        {"ExifIFD:LightSource", "0"},
         {"ExifIFD:Flash", "16"},
         {"ExifIFD:FocalLength", "5000.5"},
         {"ExifIFD:UserComment", "hello"},
@@ -370,6 +370,10 @@ TEST_F(ExifOracle, FullRecordReadsAsWritten)
     for (const auto& [tag, value] : kExpected)
         EXPECT_TRUE(sameNumberOrText(value, tags[tag]))
             << tag << ": wrote " << value << ", read " << tags[tag];
+    // Data describing the camera's pixels, and a light source of 0 (unknown), are no tags.
+    for (const char* absent :
+        {"IFD0:YCbCrCoefficients", "IFD0:ReferenceBlackWhite", "ExifIFD:LightSource"})
+        EXPECT_EQ(tags.count(absent), 0u) << absent;
 }
 
 TEST_F(ExifOracle, Exiv2ReadsTheRationalsAndKoreanTexts)
@@ -387,7 +391,7 @@ TEST_F(ExifOracle, Exiv2ReadsTheRationalsAndKoreanTexts)
         {"Exif.Photo.FocalLength", "500050000/100000"},
         {"Exif.Image.XResolution", "300/1"},
         {"Exif.Image.YResolution", "240/1"},
-        {"Exif.Photo.ISOSpeedRatings", "400 0"},
+        {"Exif.Photo.ISOSpeedRatings", "400"},
         {"Exif.GPSInfo.GPSAltitudeRef", "1"},
         {"Exif.GPSInfo.GPSLatitude", "37000000/1000000 33000000/1000000 59500000/1000000"},
         {"Exif.Image.Copyright", "abc"},
@@ -416,18 +420,19 @@ TEST_F(ExifOracle, EmptiedRecordIsTheMinimalCleanStructure)
     EXPECT_EQ(tags["IFD0:Orientation"], "6");
     EXPECT_EQ(tags["IFD0:Software"], "Pelmora v1.1");
     EXPECT_EQ(tags["IFD0:XPAuthor"], "홍길동");
-    EXPECT_EQ(tags["ExifIFD:FNumber"], "0");
-    for (const char* absent :
-        {"IFD0:Make", "IFD0:XResolution", "IFD0:YResolution", "GPS:GPSVersionID",
-            "ExifIFD:MakerNoteUnknownText", "ExifIFD:ExposureMode", "IFD0:XPTitle"})
+    EXPECT_EQ(tags["IFD0:XResolution"], "300") << "a JPEG file's EXIF block states its density";
+    for (const char* absent : {"IFD0:Make", "GPS:GPSVersionID", "ExifIFD:FNumber",
+             "ExifIFD:ExifVersion", "ExifIFD:MakerNoteUnknownText", "ExifIFD:ExposureMode",
+             "IFD0:XPTitle"})
         EXPECT_EQ(tags.count(absent), 0u) << absent;
     std::string complaints;
     exiv2(file, "v", &complaints);
     EXPECT_EQ(complaints, "");
 }
 
-// Records read from real camera files, written back: both readers take them without a
-// warning, and exiftool finds the camera's main values where it found them in the original.
+// Records read from real camera files, written back: neither reader finds anything to warn of
+// that it did not find in the camera's file, and exiftool finds the camera's main values where
+// it found them in the original.
 TEST_F(ExifOracle, CameraRecordsReadCleanlyAndKeepTheirValues)
 {
     std::vector<test::CorpusRecord> records = test::corpusRecords();
@@ -461,7 +466,9 @@ TEST_F(ExifOracle, CameraRecordsReadCleanlyAndKeepTheirValues)
     size_t compared = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(records[i].name);
-        EXPECT_EQ(after[i].count("ExifTool:Warning"), 0u) << after[i]["ExifTool:Warning"];
+        if (after[i].count("ExifTool:Warning") > 0) {
+            EXPECT_EQ(after[i]["ExifTool:Warning"], before[i]["ExifTool:Warning"]);
+        }
         for (const auto& [tag, found] : kCompared) {
             if (before[i].count(tag) == 0 || !found(*records[i].record))
                 continue;
@@ -469,9 +476,13 @@ TEST_F(ExifOracle, CameraRecordsReadCleanlyAndKeepTheirValues)
             EXPECT_TRUE(sameNumberOrText(before[i][tag], after[i][tag]))
                 << tag << ": camera " << before[i][tag] << ", ours " << after[i][tag];
         }
-        std::string complaints;
+        // exiv2 cannot read most RAW files, so only a JPEG original says what it finds there.
+        if (originals[i].extension() != ".jpg")
+            continue;
+        std::string complaints, cameras;
         exiv2(ours[i], "v", &complaints);
-        EXPECT_EQ(complaints, "");
+        exiv2(originals[i], "v", &cameras);
+        EXPECT_TRUE(complaints.empty() || complaints == cameras) << complaints;
     }
     EXPECT_GT(compared, 150u);
 }

@@ -64,11 +64,16 @@ inline std::optional<double> number(const std::string& text)
 
 // Every EXIF field the writer writes reads back as written: texts the same (trailing zeros
 // aside), numbers as the rational conversion leaves them, resolutions truncated, the
-// orientation as TIFF_ORIENTATION.
+// orientation as TIFF_ORIENTATION. What the JPEG block states about the file rather than the
+// record reads as the writer put it: the pixel dimensions (none here, as no image goes with the
+// block), YCbCrPositioning 1, no YCbCr coefficients or reference values (they describe the
+// old pixels), versions the record lacks as 0232 and 0100. A colour space other than sRGB or
+// uncalibrated, and FileSource and SceneType beyond their one byte, cannot be written.
 inline void expectSameExifFields(const TIOParamsVals& written, const TIOParamsVals& read)
 {
     static const std::vector<std::string> kSigned
         = {"EXIF_SHUTTERSPEEDVALUE", "EXIF_BRIGHTNESSVALUE", "EXIF_EXPOSUREBIASVALUE"};
+    const bool recordOnly = written.EXIF_SourceTags.empty();
     for (const std::string& key : TIOParamsVals::AllKeys()) {
         if (key.rfind("EXIF_", 0) != 0 && key != "TIFF_ORIENTATION")
             continue;
@@ -79,11 +84,27 @@ inline void expectSameExifFields(const TIOParamsVals& written, const TIOParamsVa
         std::string got = withoutTrailingZeros(read.GetProperty(key));
         if (key == "EXIF_GPSALTITUDEREF" && want.empty())
             want = "0"; // a byte in the file: no text is 0
+        if (key == "EXIF_EXIFIMAGEWIDTH" || key == "EXIF_EXIFIMAGEHEIGHT") {
+            EXPECT_EQ(got, recordOnly ? "0" : want) << key; // the source's, without an image
+            continue;
+        }
+        if (recordOnly && key == "EXIF_COLORSPACE" && want != "1" && want != "65535")
+            want = "0";
+        if (recordOnly && (key == "EXIF_FILESOURCE" || key == "EXIF_SCENETYPE"))
+            want = std::to_string(std::stoi(want) & 0xFF);
+        if (key == "EXIF_EXIFVERSION" || key == "EXIF_FLASHPIXVERSION") {
+            const std::string added = key == "EXIF_EXIFVERSION" ? "0232" : "0100";
+            EXPECT_TRUE(got == (want.empty() ? added : (want + "0000").substr(0, 4))
+                || (want.empty() && got.empty()))
+                << key << ": wrote \"" << want << "\", read \"" << got << "\"";
+            continue;
+        }
         if (want == got)
             continue;
         std::optional<double> w = number(want), g = number(got);
         if (key == "EXIF_XRESOLUTION" || key == "EXIF_YRESOLUTION") {
-            EXPECT_TRUE(w && g && *g == std::trunc(*w))
+            // A block without a resolution gets the file's (300 dpi without one).
+            EXPECT_TRUE(w && g && (*g == std::trunc(*w) || (*w == 0 && *g == 300)))
                 << key << ": wrote " << want << ", read " << got;
             continue;
         }
@@ -96,21 +117,22 @@ inline void expectSameExifFields(const TIOParamsVals& written, const TIOParamsVa
     EXPECT_EQ(written.EXIF_XPAUTHOR, read.EXIF_XPAUTHOR);
     EXPECT_EQ(written.EXIF_XPKEYWORDS, read.EXIF_XPKEYWORDS);
     EXPECT_EQ(written.EXIF_XPSUBJECT, read.EXIF_XPSUBJECT);
-    EXPECT_EQ(written.EXIF_YCbCrPositioning & 0xFFFF, read.EXIF_YCbCrPositioning);
+    EXPECT_EQ(read.EXIF_YCbCrPositioning, 1);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(std::min(written.EXIF_ISOSpeedRatings[i] & 0x7FFFFFFF, 65535),
-            read.EXIF_ISOSpeedRatings[i]);
+        const int speed = written.EXIF_ISOSpeedRatings[i] & 0x7FFFFFFF;
+        const int want = i == 1 && written.EXIF_ISOSpeedRatings[1] == 0 && recordOnly
+            ? std::min(written.EXIF_ISOSpeedRatings[0] & 0x7FFFFFFF, 65535) // one value
+            : std::min(speed, 65535);
+        EXPECT_EQ(want, read.EXIF_ISOSpeedRatings[i]) << "ISO " << i;
         EXPECT_TRUE(closeTo(asWritten(written.EXIF_WhitePoint[i], true), read.EXIF_WhitePoint[i]));
     }
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(closeTo(asWritten(written.EXIF_PrimaryChromaticities[i], true),
             read.EXIF_PrimaryChromaticities[i]));
-        EXPECT_TRUE(closeTo(asWritten(written.EXIF_ReferenceBlackWhite[i], true),
-            read.EXIF_ReferenceBlackWhite[i]));
+        EXPECT_EQ(read.EXIF_ReferenceBlackWhite[i], 0.0);
     }
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(closeTo(
-            asWritten(written.EXIF_YCbCrCoefficients[i], true), read.EXIF_YCbCrCoefficients[i]));
+        EXPECT_EQ(read.EXIF_YCbCrCoefficients[i], 0.0);
 }
 
 inline std::vector<uint8_t> readFile(const std::filesystem::path& path)

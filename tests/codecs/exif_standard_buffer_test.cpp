@@ -129,8 +129,9 @@ TEST(SaveEXIFToStandardBuffer, NeverExceedsOneApp1Segment)
         EXPECT_LE(buffer.size(), kMaxExifStandardBufferLength);
         TiffLayout t = structureOf(buffer);
         auto ifd0 = t.directory(t.firstDirectory());
-        auto exif = t.directory(ifd0.find(34665)->value);
-        EXPECT_EQ(exif.find(37500) != nullptr, c.makerNoteKept);
+        const bool noteKept = ifd0.find(34665) != nullptr
+            && t.directory(ifd0.find(34665)->value).find(37500) != nullptr;
+        EXPECT_EQ(noteKept, c.makerNoteKept);
         EXPECT_EQ(ifd0.next != 0, c.thumbnailKept);
     }
 }

@@ -22,22 +22,23 @@ using test::RawDirectory;
 using test::RawEntry;
 using test::TiffLayout;
 
-// The structure the EXIF tag writer produces for a record, with its three directories.
+// The structure the EXIF tag writer produces for a record, with its directories.
 struct Written {
     TiffLayout tiff;
     RawDirectory ifd0;
-    RawDirectory exif;
+    std::optional<RawDirectory> exif;
     std::optional<RawDirectory> gps;
+    std::optional<RawDirectory> interop;
 
-    explicit Written(const TIOParamsVals& record)
-        : tiff(buildExifTIFFStructure(record, {}, {}))
+    explicit Written(const TIOParamsVals& record, const ExifWriteOptions& options = {})
+        : tiff(buildExifTIFFStructure(record, options, {}))
     {
-        EXPECT_TRUE(tiff.littleEndianHeader());
         ifd0 = tiff.directory(tiff.firstDirectory());
-        const RawEntry* exifPointer = ifd0.find(34665);
-        EXPECT_NE(exifPointer, nullptr);
-        if (exifPointer != nullptr)
+        if (const RawEntry* exifPointer = ifd0.find(34665)) {
             exif = tiff.directory(exifPointer->value);
+            if (const RawEntry* interopPointer = exif->find(40965))
+                interop = tiff.directory(interopPointer->value);
+        }
         if (const RawEntry* gpsPointer = ifd0.find(34853))
             gps = tiff.directory(gpsPointer->value);
     }
@@ -48,6 +49,12 @@ struct Written {
         EXPECT_NE(e, nullptr) << "tag " << tag;
         static const RawEntry missing;
         return e != nullptr ? *e : missing;
+    }
+    const RawEntry& inExif(uint16_t tag) const
+    {
+        EXPECT_TRUE(exif.has_value());
+        static const RawDirectory none;
+        return at(exif ? *exif : none, tag);
     }
 };
 
@@ -74,7 +81,9 @@ std::vector<uint8_t> utf16le(std::u16string_view text)
     return out;
 }
 
-TEST(ExifWriter, EmptiedRecordYieldsExactlyTheMinimalSet)
+// "EXIF 삭제": what the program sets itself, and what a JPEG file's EXIF block must state about
+// the file; nothing the camera said, and no tag of zeros standing for one.
+TEST(ExifWriter, EmptiedRecordYieldsTheProgramsFieldsAndTheFilesOwnFacts)
 {
     TIOParamsVals record;
     record.SetTIFF_Orientation(6);
@@ -87,32 +96,21 @@ TEST(ExifWriter, EmptiedRecordYieldsExactlyTheMinimalSet)
     record.EXIF_XPTITLE = u"T";
     record.EXIF_HASEXIF = true;
 
-    Written w(record);
-    EXPECT_EQ(tagsOf(w.ifd0),
-        (std::set<uint16_t> {274, 296, 305, 318, 319, 529, 531, 532, 33432, 34665, 40091}));
-    EXPECT_EQ(w.at(w.ifd0, 274).value, 6u) << "orientation survives the reset";
-    EXPECT_EQ(w.at(w.ifd0, 296).value, 2u);
-    for (uint16_t tag : {318, 319, 529, 532}) {
-        const RawEntry& e = w.at(w.ifd0, tag);
-        EXPECT_EQ(e.type, 5);
-        for (uint32_t i = 0; i < e.count; ++i)
-            EXPECT_EQ(w.tiff.rational(e, i), std::make_pair(0u, 1000000u)) << tag;
-    }
-    EXPECT_EQ(tagsOf(w.exif),
-        (std::set<uint16_t> {33434, 33437, 34850, 34855, 36864, 37122, 37377, 37378, 37379, 37380,
-            37381, 37382, 37383, 37384, 37385, 37386, 40961, 40962, 40963, 41486, 41487, 41488,
-            41493, 41495, 41728, 41729}));
-    for (const RawEntry& e : w.exif.entries) {
-        SCOPED_TRACE(e.tag);
-        if (e.type == 5 || e.type == 10)
-            EXPECT_EQ(w.tiff.rational(e), std::make_pair(0u, 1000000u));
-        else
-            EXPECT_EQ(e.value, 0u);
-    }
-    EXPECT_EQ(w.at(w.exif, 34855).count, 2u);
-    EXPECT_EQ(w.at(w.exif, 36864).count, 0u) << "ExifVersion is written even when empty";
-    EXPECT_FALSE(w.gps.has_value());
-    EXPECT_EQ(w.ifd0.next, 0u);
+    Written jpeg(record);
+    EXPECT_EQ(tagsOf(jpeg.ifd0),
+        (std::set<uint16_t> {274, 282, 283, 296, 305, 531, 33432, 40091}));
+    EXPECT_EQ(jpeg.at(jpeg.ifd0, 274).value, 6u) << "the pixels are still to be turned";
+    EXPECT_EQ(jpeg.tiff.rational(jpeg.at(jpeg.ifd0, 282)), std::make_pair(300u, 1u));
+    EXPECT_EQ(jpeg.at(jpeg.ifd0, 296).value, 2u);
+    EXPECT_EQ(jpeg.at(jpeg.ifd0, 531).value, 1u);
+    EXPECT_FALSE(jpeg.exif.has_value()) << "no EXIF directory of zeros";
+    EXPECT_FALSE(jpeg.gps.has_value());
+    EXPECT_EQ(jpeg.ifd0.next, 0u);
+
+    ExifWriteOptions tiff;
+    tiff.container = ExifContainer::Tiff;
+    EXPECT_EQ(tagsOf(Written(record, tiff).ifd0), (std::set<uint16_t> {274, 305, 33432, 40091}))
+        << "a TIFF file states resolution with its image tags";
 }
 
 TEST(ExifWriter, TextEntriesFollowTheirLengthRules)
@@ -127,9 +125,8 @@ TEST(ExifWriter, TextEntriesFollowTheirLengthRules)
 
     const RawEntry& copyright = w.at(w.ifd0, 33432);
     EXPECT_EQ(copyright.type, 2);
-    EXPECT_EQ(copyright.count, 3u);
-    EXPECT_EQ(w.tiff.value(copyright), bytesOf({'a', 'b', 'c'}));
-    EXPECT_EQ(copyright.raw[3], 0);
+    EXPECT_EQ(copyright.count, 4u) << "ASCII counts its terminating zero";
+    EXPECT_EQ(w.tiff.value(copyright), bytesOf({'a', 'b', 'c', 0}));
 
     const RawEntry& artist = w.at(w.ifd0, 315);
     EXPECT_EQ(artist.count, 21u);
@@ -185,7 +182,8 @@ TEST(ExifRational, ConversionTable)
     EXPECT_EQ(toExifResolution(1e12).numerator, 4294967295u);
 }
 
-TEST(ExifWriter, NumbersLandWithTheirTypes)
+// A record that no source tags came with (a CRW file's): its fields in the standard types.
+TEST(ExifWriter, RecordFieldsLandInTheirStandardTypes)
 {
     TIOParamsVals record;
     record.EXIF_EXPOSUREBIASVALUE = -0.3;
@@ -194,37 +192,64 @@ TEST(ExifWriter, NumbersLandWithTheirTypes)
     record.SetEXIF_XResolution(299.7);
     record.EXIF_ISOSpeedRatings[0] = 102400;
     record.EXIF_ISOSpeedRatings[1] = 200;
-    record.EXIF_EXIFIMAGEWIDTH = 70000;
-    record.EXIF_EXIFIMAGEHEIGHT = 4000;
-    record.EXIF_EXPOSUREMODE = 0; // a source without the tag leaves 0, which is written
+    record.EXIF_EXPOSUREMODE = 0; // auto exposure: a value, unlike -1
     record.EXIF_DIGITALZOOMRATIO = 1.5;
-    Written w(record);
+    record.EXIF_EXIFVERSION = "0230";
+    record.EXIF_FILESOURCE = 3;
+    record.EXIF_SCENETYPE = 1;
+    record.EXIF_USERCOMMENTCODE = std::string("ASCII\0\0\0", 8);
+    record.EXIF_USERCOMMENT = "hello";
+    record.EXIF_COLORSPACE = 0; // no colour space is no tag, not an invalid 0
+    ExifWriteOptions options;
+    options.imageWidth = 70000;
+    options.imageHeight = 4000;
+    Written w(record, options);
 
-    const RawEntry& bias = w.at(w.exif, 37380);
+    const RawEntry& bias = w.inExif(37380);
     EXPECT_EQ(bias.type, 10);
     auto [num, den] = w.tiff.rational(bias);
     EXPECT_EQ(static_cast<int32_t>(num), -300000);
     EXPECT_EQ(den, 1000000u);
-    EXPECT_EQ(w.tiff.rational(w.at(w.exif, 33434)), std::make_pair(4000u, 1000000u));
-    EXPECT_EQ(w.tiff.rational(w.at(w.exif, 37386)), std::make_pair(500050000u, 100000u));
+    EXPECT_EQ(w.tiff.rational(w.inExif(33434)), std::make_pair(4000u, 1000000u));
+    EXPECT_EQ(w.tiff.rational(w.inExif(37386)), std::make_pair(500050000u, 100000u));
     EXPECT_EQ(w.tiff.rational(w.at(w.ifd0, 282)), std::make_pair(299u, 1u));
-    EXPECT_EQ(w.ifd0.find(283), nullptr) << "YResolution 0.0 is left out";
+    EXPECT_EQ(w.at(w.ifd0, 296).value, 2u) << "the record keeps dots per inch";
 
-    const RawEntry& iso = w.at(w.exif, 34855);
+    const RawEntry& iso = w.inExif(34855);
     EXPECT_EQ(iso.type, 3);
+    EXPECT_EQ(iso.count, 2u);
     EXPECT_EQ(std::vector<uint8_t>(iso.raw, iso.raw + 4), bytesOf({0xFF, 0xFF, 200, 0}));
-    EXPECT_EQ(w.at(w.exif, 40962).type, 4) << "a width beyond 16 bits needs a LONG";
-    EXPECT_EQ(w.at(w.exif, 40962).value, 70000u);
-    EXPECT_EQ(w.at(w.exif, 40963).type, 3);
-    EXPECT_EQ(w.at(w.exif, 40963).value, 4000u);
+    EXPECT_EQ(w.inExif(40962).type, 4) << "the written image's size, as LONG";
+    EXPECT_EQ(w.inExif(40962).value, 70000u);
+    EXPECT_EQ(w.inExif(40963).value, 4000u);
 
-    EXPECT_EQ(w.at(w.exif, 41986).value, 0u);
-    EXPECT_EQ(w.tiff.rational(w.at(w.exif, 41988)), std::make_pair(1500000u, 1000000u));
-    for (uint16_t tag : {41987, 41989, 41990, 41991, 41992, 41993, 41994, 41996})
-        EXPECT_EQ(w.exif.find(tag), nullptr) << "-1 means absent: " << tag;
+    // EXIF's UNDEFINED tags are UNDEFINED, with their fixed counts.
+    const std::pair<uint16_t, std::vector<uint8_t>> undefinedTags[] = {
+        {36864, bytesOf({'0', '2', '3', '0'})},
+        {40960, bytesOf({'0', '1', '0', '0'})}, // the version of the data written
+        {37121, bytesOf({1, 2, 3, 0})},         // a JPEG file's YCbCr components
+        {41728, bytesOf({3})},
+        {41729, bytesOf({1})},
+        {37510, bytesOf({'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'e', 'l', 'l', 'o'})},
+    };
+    for (const auto& [tag, bytes] : undefinedTags) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(w.inExif(tag).type, 7);
+        EXPECT_EQ(w.tiff.value(w.inExif(tag)), bytes);
+    }
+    EXPECT_EQ(w.inExif(41986).value, 0u);
+    EXPECT_EQ(w.tiff.rational(w.inExif(41988)), std::make_pair(1500000u, 1000000u));
+    for (uint16_t tag : {40961, 41987, 41989, 41990, 41991, 41992, 41993, 41994, 41996, 37122})
+        EXPECT_EQ(w.exif->find(tag), nullptr) << "no value, no tag: " << tag;
+
+    record.EXIF_ISOSpeedRatings[1] = 102400;
+    record.JPEG_COLORSPACE = TIOJPEGColorspace::ioJPEG_RGB;
+    Written rgb(record, options);
+    EXPECT_EQ(rgb.inExif(34855).count, 1u) << "one speed, not \"100, 100\"";
+    EXPECT_EQ(rgb.tiff.value(rgb.inExif(37121)), bytesOf({4, 5, 6, 0}));
 }
 
-TEST(ExifWriter, ValuesLandInTableOrderAndDirectoriesAfterThem)
+TEST(ExifWriter, DirectoriesAreSortedAlignedAndWrittenAfterTheirValues)
 {
     TIOParamsVals record;
     record.EXIF_IMAGEDESCRIPTION = "a description";
@@ -233,93 +258,67 @@ TEST(ExifWriter, ValuesLandInTableOrderAndDirectoriesAfterThem)
     record.EXIF_SOFTWARE = "Pelmora v1.1";
     record.EXIF_XPCOMMENT = u"comment";
     record.EXIF_MAKE = "Canon";
-    record.EXIF_MODEL = "Canon EOS 5D";
-    record.EXIF_DATETIME = "2024:05:01 10:11:12";
+    record.EXIF_EXPOSURETIME = 0.5;
     record.EXIF_COPYRIGHT = "copyright text";
     record.EXIF_GPSVERSIONID = "2.2.0.0";
+    record.EXIF_GPSMAPDATUM = "WGS-84";
     Written w(record);
-    std::vector<uint32_t> offsets;
-    for (uint16_t tag : {270, 282, 283, 305, 40092, 271, 272, 306, 318, 319, 529, 532, 33432})
-        offsets.push_back(w.at(w.ifd0, tag).value);
-    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
-    EXPECT_GT(w.at(w.exif, 33434).value, offsets.back());
+    ASSERT_TRUE(w.exif.has_value());
     ASSERT_TRUE(w.gps.has_value());
-    EXPECT_LT(w.exif.offset, w.gps->offset);
-    EXPECT_LT(w.gps->offset, w.ifd0.offset);
-    for (const RawDirectory* dir : {&w.ifd0, &w.exif, &*w.gps}) {
+    EXPECT_LT(w.gps->offset, w.exif->offset);
+    EXPECT_LT(w.exif->offset, w.ifd0.offset);
+    for (const RawDirectory* dir : {&w.ifd0, &*w.exif, &*w.gps}) {
         EXPECT_EQ(dir->offset % 2, 0u);
         EXPECT_TRUE(std::is_sorted(dir->entries.begin(), dir->entries.end(),
             [](const RawEntry& a, const RawEntry& b) { return a.tag < b.tag; }));
         for (const RawEntry& e : dir->entries) {
             if (w.tiff.value(e).size() > 4) {
                 EXPECT_EQ(e.value % 2, 0u) << e.tag;
+                EXPECT_LT(e.value, dir->offset) << "values before their directory: " << e.tag;
             }
         }
     }
 }
 
-TEST(ExifWriter, GpsDirectory)
+// Only the GPS tags that hold something: a version without a position is no position at 0°,
+// 0°, 0 m.
+TEST(ExifWriter, GpsDirectoryHoldsOnlyWhatTheRecordHolds)
 {
     TIOParamsVals record;
     record.EXIF_GPSVERSIONID = "2.2.0.0";
+    record.EXIF_GPSMAPDATUM = "WGS-84";
+    record.EXIF_GPSALTITUDEREF = "0";
+    Written bare(record);
+    ASSERT_TRUE(bare.gps.has_value());
+    EXPECT_EQ(tagsOf(*bare.gps), (std::set<uint16_t> {0, 18}));
+    const RawEntry& version = bare.at(*bare.gps, 0);
+    EXPECT_EQ(version.type, 1);
+    EXPECT_EQ(version.count, 4u);
+    EXPECT_EQ(std::vector<uint8_t>(version.raw, version.raw + 4), bytesOf({2, 2, 0, 0}));
+
     record.EXIF_GPSLATITUDEREF = "N";
     record.EXIF_GPSLATITUDEDEGREES = 37;
     record.EXIF_GPSLATITUDEMINUTES = 33;
     record.EXIF_GPSLATITUDESECONDS = 59.5;
     record.EXIF_GPSALTITUDEREF = "1";
     record.EXIF_GPSALTITUDE = 12.25;
-    record.EXIF_GPSMAPDATUM = "WGS-84";
     Written w(record);
-    ASSERT_TRUE(w.gps.has_value());
     const RawDirectory& gps = *w.gps;
-
-    const RawEntry& version = w.at(gps, 0);
-    EXPECT_EQ(version.type, 2);
-    EXPECT_EQ(version.count, 4u);
-    EXPECT_EQ(std::vector<uint8_t>(version.raw, version.raw + 4), bytesOf({2, 2, 0, 0}));
-    EXPECT_EQ(w.at(gps, 1).count, 1u);
-    EXPECT_EQ(w.at(gps, 1).raw[0], 'N');
-    EXPECT_EQ(w.at(gps, 2).count, 3u);
+    EXPECT_EQ(tagsOf(gps), (std::set<uint16_t> {0, 1, 2, 5, 6, 18}));
+    EXPECT_EQ(w.at(gps, 1).count, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(w.at(gps, 1).raw, w.at(gps, 1).raw + 2), bytesOf({'N', 0}));
     EXPECT_EQ(w.tiff.rational(w.at(gps, 2), 2), std::make_pair(59500000u, 1000000u));
     EXPECT_EQ(w.at(gps, 5).type, 1);
     EXPECT_EQ(w.at(gps, 5).value, 1u);
     EXPECT_EQ(w.tiff.text(w.at(gps, 18)), std::string("WGS-84\0", 7));
-    EXPECT_EQ(w.at(gps, 9).count, 0u) << "short ASCII entries are always there";
-    EXPECT_EQ(gps.find(8), nullptr) << "empty ASCII entries are not";
-    EXPECT_EQ(gps.find(29), nullptr);
-    EXPECT_EQ(gps.entries.size(), 26u);
 
     EXPECT_EQ(gpsVersionBytes("2.x.300"), std::string("\x02\x00\x2C", 3));
     EXPECT_EQ(gpsVersionBytes(""), "");
     EXPECT_EQ(gpsVersionBytes("2.2.0.0.1").size(), 5u);
-}
-
-TEST(ExifWriter, PositionWithoutGpsVersionIsKept)
-{
-    TIOParamsVals record;
-    record.EXIF_GPSLATITUDEREF = std::string("N\0", 2);
-    record.EXIF_GPSLATITUDEDEGREES = 53;
-    Written w(record);
-    ASSERT_TRUE(w.gps.has_value());
-    EXPECT_EQ(w.gps->find(0), nullptr) << "no version is invented";
-    EXPECT_EQ(w.at(*w.gps, 1).count, 2u);
-    EXPECT_EQ(w.tiff.rational(w.at(*w.gps, 2)), std::make_pair(53000000u, 1000000u));
 
     TIOParamsVals none;
     none.EXIF_GPSALTITUDEREF = "0";
     EXPECT_FALSE(Written(none).gps.has_value()) << "reset GPS fields hold no position";
-}
-
-TEST(ExifWriter, UserCommentJoinsCodeAndText)
-{
-    TIOParamsVals record;
-    record.EXIF_USERCOMMENTCODE = std::string("ASCII\0\0\0", 8);
-    record.EXIF_USERCOMMENT = "hello";
-    Written w(record);
-    const RawEntry& comment = w.at(w.exif, 37510);
-    EXPECT_EQ(comment.type, 2);
-    EXPECT_EQ(comment.count, 14u);
-    EXPECT_EQ(w.tiff.text(comment), std::string("ASCII\0\0\0hello\0", 14));
 }
 
 // A maker-note stream: entries as given, each value that needs it placed after the entries.
@@ -363,7 +362,7 @@ TEST(ExifWriter, MakerNoteKeepsSmallEntriesWithRebasedValues)
     record.EXIF_MakerNote.Update();
     record.EXIF_SOFTWARE = "odd"; // the block must still start at an even offset
     Written w(record);
-    const RawEntry& note = w.at(w.exif, 37500);
+    const RawEntry& note = w.inExif(37500);
     EXPECT_EQ(note.type, 7);
     EXPECT_EQ(note.value % 2, 0u);
     std::vector<uint8_t> block = w.tiff.value(note);
@@ -400,19 +399,19 @@ TEST(ExifWriter, MakerNoteBlockEdgeCases)
 
     TIOParamsVals record;
     record.EXIF_MakerNote.Stream() = std::vector<uint8_t>(11, 0);
-    EXPECT_EQ(Written(record).exif.find(37500), nullptr);
+    EXPECT_FALSE(Written(record).exif.has_value());
 
     // A pointer into the camera's file means nothing in ours.
     record.EXIF_MAKE = "Canon";
     record.EXIF_MakerNote.Stream()
         = makeMakerNote({{0x0001, 3, 1, {}, 5}, {0x0083, 4, 1, {}, 3326}});
     Written canon(record);
-    RawDirectory note = canon.tiff.directory(canon.at(canon.exif, 37500).value);
+    RawDirectory note = canon.tiff.directory(canon.inExif(37500).value);
     ASSERT_EQ(note.entries.size(), 1u);
     EXPECT_EQ(note.entries[0].tag, 1);
     record.EXIF_MAKE = "NIKON";
     Written nikon(record);
-    EXPECT_EQ(nikon.tiff.directory(nikon.at(nikon.exif, 37500).value).entries.size(), 2u);
+    EXPECT_EQ(nikon.tiff.directory(nikon.inExif(37500).value).entries.size(), 2u);
 }
 
 } // namespace

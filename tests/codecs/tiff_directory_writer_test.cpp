@@ -47,7 +47,7 @@ TEST(TIFFDirectoryWriter, InlineValuesAreLeftJustified)
     list.addLong(3, 0x89ABCDEF);
     const uint16_t pair[2] = {0x0102, 0x0304};
     list.addShortArray(4, pair);
-    list.addAscii(5, "abc");
+    list.addAscii(5, "abc"); // three characters and the terminating zero
     TiffLayout t = w.finish(list);
     ASSERT_TRUE(t.littleEndianHeader());
     auto dir = t.directory(t.firstDirectory());
@@ -62,7 +62,7 @@ TEST(TIFFDirectoryWriter, InlineValuesAreLeftJustified)
         {3, 1, {0x34, 0x12, 0, 0}},
         {4, 1, {0xEF, 0xCD, 0xAB, 0x89}},
         {3, 2, {0x02, 0x01, 0x04, 0x03}},
-        {2, 3, {'a', 'b', 'c', 0}},
+        {2, 4, {'a', 'b', 'c', 0}},
     };
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -74,21 +74,49 @@ TEST(TIFFDirectoryWriter, InlineValuesAreLeftJustified)
     EXPECT_EQ(t.firstDirectory(), 8u);
 }
 
+// TIFF counts the terminating zero of ASCII values; libtiff warns of a value without one.
 TEST(TIFFDirectoryWriter, AsciiRuleByLength)
 {
     Writer w;
     TIFFEntryList list = w.list();
     list.addAscii(1, "");
-    list.addAscii(2, "abcd");
-    list.addAscii(3, "abcde");
+    list.addAscii(2, "abc");
+    list.addAscii(3, "abcd");
     TiffLayout t = w.finish(list);
     auto dir = t.directory(t.firstDirectory());
     ASSERT_EQ(dir.entries.size(), 2u) << "empty text adds no entry";
     EXPECT_EQ(dir.entries[0].count, 4u);
-    EXPECT_EQ(t.text(dir.entries[0]), "abcd");
-    EXPECT_EQ(dir.entries[1].count, 6u);
+    EXPECT_EQ(t.text(dir.entries[0]), std::string("abc\0", 4));
+    EXPECT_EQ(dir.entries[1].count, 5u);
     EXPECT_EQ(dir.entries[1].value % 2, 0u);
-    EXPECT_EQ(t.text(dir.entries[1]), std::string("abcde\0", 6));
+    EXPECT_EQ(t.text(dir.entries[1]), std::string("abcd\0", 5));
+}
+
+// A big-endian list writes every number, inline or not, in that order, and inline bytes as
+// given.
+TEST(TIFFDirectoryWriter, BigEndianStructure)
+{
+    TIEMemoryStream stream;
+    TProgressRec progress;
+    const int64_t base = StartNewTIFFStructure(stream, progress);
+    TIFFEntryList list(stream, progress, base, true);
+    list.addShort(1, 0x1234);
+    list.addLong(2, 0x89ABCDEF);
+    list.addAscii(3, "abc");
+    list.addRational(4, 1, 3200);
+    FinishNewTIFFStructure(stream, progress, base, list.writeDirectory(0), true);
+    const std::vector<uint8_t>& bytes = stream.buffer();
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+        (std::vector<uint8_t> {'M', 'M', 0, 42}));
+    TiffLayout t(bytes);
+    auto dir = t.directory(t.firstDirectory());
+    ASSERT_EQ(dir.entries.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(dir.entries[0].raw, dir.entries[0].raw + 4),
+        (std::vector<uint8_t> {0x12, 0x34, 0, 0}));
+    EXPECT_EQ(dir.entries[1].value, 0x89ABCDEFu);
+    EXPECT_EQ(t.text(dir.entries[2]), std::string("abc\0", 4));
+    EXPECT_EQ(t.rational(dir.entries[3]), std::make_pair(1u, 3200u));
 }
 
 TEST(TIFFDirectoryWriter, OutOfLineValueAtOddPositionIsPaddedToEvenOffset)

@@ -41,7 +41,9 @@ TEST(TiffExifThumbnail, AppendsAnOldStyleJpegDirectoryLinkedAfterIfd0)
     EXPECT_EQ(ifd1.find(259)->value, 6u);
     EXPECT_EQ(ifd1.find(262)->value, 6u);
     EXPECT_EQ(ifd1.find(296)->value, 2u);
-    EXPECT_EQ(layout.rational(*ifd1.find(282)), (std::pair<uint32_t, uint32_t> {0, 1}));
+    // The thumbnail's record has no resolution; a resolution of 0 means nothing, so the
+    // default one stands in.
+    EXPECT_EQ(layout.rational(*ifd1.find(282)), (std::pair<uint32_t, uint32_t> {300, 1}));
     EXPECT_EQ(ifd1.find(34665), nullptr); // the thumbnail's record carries no EXIF
     const uint32_t start = ifd1.find(513)->value, length = ifd1.find(514)->value;
     ASSERT_LE(size_t {start} + length, layout.bytes().size());

@@ -1,7 +1,8 @@
 #pragma once
 
-// Reads back the byte layout of little-endian TIFF structures in tests, entry by entry, so that
-// tests can check types, counts, inline bytes and offsets exactly as they lie in the file.
+// Reads back the byte layout of TIFF structures in tests, entry by entry, so that tests can
+// check types, counts, inline bytes and offsets exactly as they lie in the file. Numbers are
+// read in the structure's byte order ("MM" at its start: big-endian).
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ struct RawEntry {
     uint16_t tag = 0;
     uint16_t type = 0;
     uint32_t count = 0;
-    uint32_t value = 0;  // value-or-offset as a little-endian number
+    uint32_t value = 0;  // value-or-offset as a number in the structure's byte order
     uint8_t raw[4] = {}; // the same four bytes as they lie in the file
 };
 
@@ -38,15 +39,22 @@ class TiffLayout {
 public:
     explicit TiffLayout(std::vector<uint8_t> bytes)
         : m_bytes(std::move(bytes))
+        , m_bigEndian(m_bytes.size() >= 2 && m_bytes[0] == 'M' && m_bytes[1] == 'M')
     {
     }
 
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
+    bool bigEndian() const { return m_bigEndian; }
     uint16_t u16(size_t at) const
     {
-        return static_cast<uint16_t>(m_bytes.at(at) | (m_bytes.at(at + 1) << 8));
+        return m_bigEndian ? static_cast<uint16_t>((m_bytes.at(at) << 8) | m_bytes.at(at + 1))
+                           : static_cast<uint16_t>(m_bytes.at(at) | (m_bytes.at(at + 1) << 8));
     }
-    uint32_t u32(size_t at) const { return u16(at) | (static_cast<uint32_t>(u16(at + 2)) << 16); }
+    uint32_t u32(size_t at) const
+    {
+        return m_bigEndian ? (static_cast<uint32_t>(u16(at)) << 16) | u16(at + 2)
+                           : u16(at) | (static_cast<uint32_t>(u16(at + 2)) << 16);
+    }
     bool littleEndianHeader() const
     {
         return m_bytes.size() >= 8 && m_bytes[0] == 'I' && m_bytes[1] == 'I' && u16(2) == 42;
@@ -96,6 +104,7 @@ public:
 
 private:
     std::vector<uint8_t> m_bytes;
+    bool m_bigEndian;
 };
 
 } // namespace pelmora::test

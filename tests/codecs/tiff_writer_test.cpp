@@ -579,8 +579,8 @@ TEST(TiffWriter, WithoutABitmapOnlyTheDescriptiveTagsAreWritten)
     for (const RawEntry& e : d.entries)
         tags.push_back(e.tag);
     EXPECT_EQ(tags, (std::vector<uint16_t> {270, 282, 283, 296}));
-    EXPECT_EQ(d.find(270)->count, 3u);
-    EXPECT_EQ(layout.text(*d.find(270)), "abc");
+    EXPECT_EQ(d.find(270)->count, 4u);
+    EXPECT_EQ(layout.text(*d.find(270)), std::string("abc\0", 4));
     EXPECT_EQ(layout.rational(*d.find(282)), (std::pair<uint32_t, uint32_t> {240, 1}));
 }
 

@@ -57,15 +57,58 @@ TEST(TIEIPTCInfoList, JpegFormLayout)
 TEST(TIEIPTCInfoList, TiffFormLayout)
 {
     TIEIPTCInfoList list;
-    list.Add(2, 0, {0, 4}); // a record version of its own is replaced
     list.Add(2, 120, text("ab"));
     std::vector<uint8_t> expected = {0x1C, 2, 0, 0, 2, 0, 2, 0x1C, 2, 120, 0, 2, 'a', 'b'};
-    EXPECT_EQ(list.SaveToTiffBlock(), expected);
+    EXPECT_EQ(list.SaveToTiffBlock(), expected) << "version 2 when the list has none";
     list.Add(2, 5, text("tt"));
     auto block = list.SaveToTiffBlock();
     EXPECT_EQ(block.size(), expected.size() + 7 + 1); // padded to even
     EXPECT_EQ(block.back(), 0);
     EXPECT_TRUE(TIEIPTCInfoList().SaveToTiffBlock().empty());
+
+    // The list's own version is kept, and records go in ascending order, as IIM wants them.
+    TIEIPTCInfoList ordered;
+    ordered.Add(2, 120, text("ab"));
+    ordered.Add(1, 90, {0x1B, '%', 'G'});
+    ordered.Add(2, 0, {0, 4});
+    const std::vector<uint8_t> inOrder = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G', 0x1C, 2, 0, 0, 2, 0,
+        4, 0x1C, 2, 120, 0, 2, 'a', 'b'};
+    EXPECT_EQ(ordered.SaveToTiffBlock(), inOrder);
+}
+
+TEST(TIEIPTCInfoList, JpegFormKeepsTheOtherResourcesOfTheBlockItReplaces)
+{
+    TIEIPTCInfoList list;
+    list.Add(2, 5, text("new"));
+    // Resolution info, the old IPTC records, their digest, a named resource with odd data.
+    std::vector<uint8_t> existing = text(std::string_view("Photoshop 3.0\0", 14));
+    const auto resource = [&](uint16_t id, std::string_view name, std::vector<uint8_t> data) {
+        append(existing, {'8', 'B', 'I', 'M'});
+        putBE(existing, id, 2);
+        existing.push_back(static_cast<uint8_t>(name.size()));
+        existing.insert(existing.end(), name.begin(), name.end());
+        if (name.size() % 2 == 0)
+            existing.push_back(0);
+        putBE(existing, data.size(), 4);
+        existing.insert(existing.end(), data.begin(), data.end());
+        if (data.size() % 2 != 0)
+            existing.push_back(0);
+    };
+    resource(0x03ED, "", std::vector<uint8_t>(16, 7));
+    resource(0x0404, "", {0x1C, 2, 5, 0, 3, 'o', 'l', 'd', 0});
+    resource(0x0425, "", std::vector<uint8_t>(16, 9));
+    resource(0x0BB7, "x", {1, 2, 3});
+
+    TIEIPTCInfoList read;
+    const std::vector<uint8_t> block = list.SaveToJpegBlock(existing);
+    ASSERT_TRUE(read.LoadFromJpegBlock(block.data(), block.size()));
+    EXPECT_EQ(read.Items(), list.Items());
+    const std::string bytes(block.begin(), block.end());
+    EXPECT_NE(bytes.find(std::string(16, 7)), std::string::npos) << "resolution info kept";
+    EXPECT_NE(bytes.find(std::string("\x0B\xB7\x01x", 4)), std::string::npos) << "named kept";
+    EXPECT_EQ(bytes.find(std::string(16, 9)), std::string::npos) << "the stale digest goes";
+    EXPECT_LT(bytes.find(std::string(16, 7)), bytes.find("new")) << "IPTC stays in its place";
+    EXPECT_LT(bytes.find("new"), bytes.find(std::string("\x0B\xB7", 2)));
 }
 
 TEST(TIEIPTCInfoList, BothFormsRoundTrip)

@@ -179,7 +179,7 @@ TEST(TIOParamsVals, ResetInfoForgetsMetadataButKeepsOptions)
     p.ResetInfo();
     EXPECT_EQ(p.JPEG_SavedMarkers.GetCount(), 0);
     EXPECT_EQ(p.IPTC_Info.Count(), 0);
-    EXPECT_FALSE(p.HasInputICC());
+    EXPECT_TRUE(p.HasInputICC()) << "the colour profile belongs to the pixels";
     EXPECT_EQ(p.ImagingAnnot, nullptr);
     EXPECT_EQ(p.XMP_INFO, "");
     EXPECT_EQ(p.TIFF_DOCUMENTNAME, "");
