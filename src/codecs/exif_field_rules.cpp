@@ -43,7 +43,8 @@ enum class Kind {
     XPText,
 };
 
-// What counts as "no value" for a field: such a field removes its tag.
+// What counts as "no value" for a field: such a field removes its tag. A colour space or an
+// orientation outside the standard's values is no instruction at all: the source's tag stays.
 enum class Absent { Zero, MinusOne, ColorSpace, Orientation };
 
 struct TagRule {
@@ -354,6 +355,10 @@ void ApplyChangedExifFields(
         if (value == rule.get(asRead))
             continue;
         ExifTagMap& dir = maps[rule.dir];
+        const bool keepsSource
+            = rule.absent == Absent::ColorSpace || rule.absent == Absent::Orientation;
+        if (isAbsent(rule.absent, value) && keepsSource)
+            continue;
         if (isAbsent(rule.absent, value))
             dir.erase(rule.tag);
         else

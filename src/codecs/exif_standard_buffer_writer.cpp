@@ -26,7 +26,8 @@ std::vector<uint8_t> buildExifTIFFStructure(const TIOParamsVals& record,
 
     // The thumbnail directory is appended to a little-endian structure only.
     const bool thumbnail = thumbnailWriter && hasThumbnail(record);
-    const bool bigEndian = ExifKeepsSourceByteOrder(record) && !thumbnail;
+    const bool bigEndian = options.container == ExifContainer::Jpeg
+        && ExifKeepsSourceByteOrder(record) && !thumbnail;
     const int64_t base = StartNewTIFFStructure(stream, progress);
     TIFFEntryList ifd0(stream, progress, base, bigEndian);
     writeExifTags(ifd0, record, options);

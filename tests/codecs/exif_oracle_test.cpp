@@ -3,6 +3,7 @@
 #include "codecs/exif_standard_buffer_writer.h"
 #include "metadata/io_params_vals.h"
 #include "tests/codecs/exif_roundtrip_support.h"
+#include "tests/support/exiftool_json.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -64,27 +65,6 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
-}
-
-// exiftool's flat JSON object (-j on one file) as key -> value text; strings unquoted.
-std::map<std::string, std::string> parseExiftoolJson(const std::string& json)
-{
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(json);
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t keyStart = line.find('"');
-        size_t keyEnd = keyStart == std::string::npos ? keyStart : line.find("\": ", keyStart + 1);
-        if (keyEnd == std::string::npos)
-            continue;
-        std::string value = line.substr(keyEnd + 3);
-        if (!value.empty() && value.back() == ',')
-            value.pop_back();
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        fields[line.substr(keyStart + 1, keyEnd - keyStart - 1)] = value;
-    }
-    return fields;
 }
 
 // A record with every field the writer writes, set to values a camera file would carry.
@@ -203,26 +183,6 @@ void fillRecord(TIOParamsVals& r)
     r.EXIF_GPSDATESTAMP = "2024:05:01";
 }
 
-// One map per file of exiftool's -j output.
-std::vector<std::map<std::string, std::string>> parseExiftoolFiles(const std::string& json)
-{
-    std::vector<std::map<std::string, std::string>> files;
-    std::istringstream lines(json);
-    std::string line;
-    std::string object;
-    while (std::getline(lines, line)) {
-        if (line.find("\"SourceFile\"") != std::string::npos
-            && object.find("\"SourceFile\"") != std::string::npos) {
-            files.push_back(parseExiftoolJson(object));
-            object.clear();
-        }
-        object += line + "\n";
-    }
-    if (object.find("\"SourceFile\"") != std::string::npos)
-        files.push_back(parseExiftoolJson(object));
-    return files;
-}
-
 // exiv2's "key value" lines.
 std::map<std::string, std::string> parseExiv2(const std::string& text)
 {
@@ -273,7 +233,7 @@ protected:
         std::string command = "exiftool -j -G1 -n -a";
         for (const auto& f : files)
             command += " " + test::shellQuote(f.string());
-        return parseExiftoolFiles(test::runCommand(command + " 2>&1"));
+        return test::parseExiftoolFiles(test::runCommand(command + " 2>&1"));
     }
 
     // exiv2's values (`print` = "t" for interpreted, "v" for plain) and what it complained of.
