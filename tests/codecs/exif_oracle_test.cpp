@@ -226,14 +226,15 @@ protected:
         return file;
     }
 
-    // exiftool's reading of the files, one map each, warnings included.
+    // exiftool's reading of the files, one map each, warnings included (the JSON holds them;
+    // its count of files read goes to stderr, which must not land inside a value).
     std::vector<std::map<std::string, std::string>> exiftool(
         const std::vector<std::filesystem::path>& files)
     {
         std::string command = "exiftool -j -G1 -n -a";
         for (const auto& f : files)
             command += " " + test::shellQuote(f.string());
-        return test::parseExiftoolFiles(test::runCommand(command + " 2>&1"));
+        return test::parseExiftoolFiles(test::runCommand(command + " 2>/dev/null"));
     }
 
     // exiv2's values (`print` = "t" for interpreted, "v" for plain) and what it complained of.
@@ -381,9 +382,9 @@ TEST_F(ExifOracle, EmptiedRecordIsTheMinimalCleanStructure)
     EXPECT_EQ(tags["IFD0:Software"], "Pelmora v1.1");
     EXPECT_EQ(tags["IFD0:XPAuthor"], "홍길동");
     EXPECT_EQ(tags["IFD0:XResolution"], "300") << "a JPEG file's EXIF block states its density";
-    for (const char* absent : {"IFD0:Make", "GPS:GPSVersionID", "ExifIFD:FNumber",
-             "ExifIFD:ExifVersion", "ExifIFD:MakerNoteUnknownText", "ExifIFD:ExposureMode",
-             "IFD0:XPTitle"})
+    for (const char* absent :
+        {"IFD0:Make", "GPS:GPSVersionID", "ExifIFD:FNumber", "ExifIFD:ExifVersion",
+            "ExifIFD:MakerNoteUnknownText", "ExifIFD:ExposureMode", "IFD0:XPTitle"})
         EXPECT_EQ(tags.count(absent), 0u) << absent;
     std::string complaints;
     exiv2(file, "v", &complaints);
