@@ -32,6 +32,12 @@ void IEConvertToGray(TIEBitmap& bitmap, TProgressRec& progress);
 // (at least 3), added back with weight intensity / 10. Intensity 1..100; 1 is the weakest.
 void IESharpen(TIEBitmap& bitmap, int intensity, int neighbourhood, TProgressRec& progress);
 
+// Resamples to width x height with a Lanczos filter of three lobes (widened by the reduction
+// factor when shrinking). 8- and 16-bit grey and RGB keep their layout, other layouts become
+// 24-bit; an alpha channel is resampled too, and colours are weighted by it. The bytes do not
+// depend on how many cores share the rows.
+void IEResample(TIEBitmap& bitmap, int width, int height, TProgressRec& progress);
+
 // -100 (flat grey) .. 0 (unchanged) .. 100 (near threshold); a monotonic curve around mid-grey.
 void IEContrast(TIEBitmap& bitmap, double value, TProgressRec& progress);
 

@@ -53,6 +53,11 @@ void TIEImageProcessor::Rotate(double angle, bool antialias, TIEAntialiasMode mo
     run([&](TProgressRec& p) { IERotate(m_bitmap, angle, antialias, mode, fill, p); });
 }
 
+void TIEImageProcessor::Resample(int width, int height)
+{
+    run([&](TProgressRec& p) { IEResample(m_bitmap, width, height, p); });
+}
+
 void TIEImageProcessor::WhiteBalance_AutoWhite()
 {
     run([&](TProgressRec& p) { IEWhiteBalanceAutoWhite(m_bitmap, p); });

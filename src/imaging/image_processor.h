@@ -23,6 +23,8 @@ public:
     // colour, otherwise 0xBBGGRR.
     void Rotate(double angle, bool antialias = true,
         TIEAntialiasMode mode = TIEAntialiasMode::ierBicubic, int background = -1);
+    // Lanczos resampling to width x height (IEResample).
+    void Resample(int width, int height);
     void WhiteBalance_AutoWhite();
     void ConvertToGray();
     void Sharpen(int intensity = 10, int neighbourhood = 4);
