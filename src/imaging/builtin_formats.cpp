@@ -2,6 +2,7 @@
 // format is declared.
 #include "imaging/ie_file_format_registry.h"
 
+#include "imaging/embedded_metadata.h"
 #include "imaging/jpeg_reader.h"
 #include "imaging/magick_reader.h"
 #include "imaging/tiff_reader.h"
@@ -64,6 +65,10 @@ std::vector<TIEFileFormatInfo> IEBuiltinFileFormats()
             "camera RAW files are decoded only by the RAW plug-in, which is not registered"),
         format(ioPS, "PostScript Level 2", "PS;EPS", nullptr),
         format(ioPDF, "Adobe PDF", "PDF", nullptr),
+        // Phone and web formats. JPEG XL has no decoder in this system's image library.
+        format(ioHEIF, "HEIF Image", "HEIC;HEIF;HIF", IEMagickReader("HEIC", IEReadHeifMetadata)),
+        format(ioAVIF, "AV1 Image File", "AVIF", IEMagickReader("AVIF", IEReadHeifMetadata)),
+        format(ioWEBP, "WebP Image", "WEBP", IEMagickReader("WEBP", IEReadWebPMetadata)),
     };
 }
 

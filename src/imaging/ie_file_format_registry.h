@@ -64,6 +64,9 @@ enum TIEFileType : int {
     ioPS = 21,
     ioPDF = 22,
     ioALL = 23,
+    ioHEIF = 24,
+    ioAVIF = 25,
+    ioWEBP = 26,
 };
 inline constexpr int kIEPluginFileTypeBase = 4096;
 

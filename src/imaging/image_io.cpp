@@ -1,7 +1,9 @@
 #include "imaging/image_io.h"
 
+#include "codecs/avif_writer.h"
 #include "codecs/jpeg_writer.h"
 #include "codecs/tiff_writer.h"
+#include "codecs/webp_writer.h"
 #include "core/pelmora_error.h"
 #include "imaging/ie_file_format_registry.h"
 #include "imaging/image_loader.h"
@@ -88,6 +90,18 @@ void TImageIO::SaveToFileTIFF(const std::string& path)
 {
     TProgressRec progress = progressRec();
     pelmora::SaveToFileTIFF(path, m_bitmap, m_params, progress);
+}
+
+void TImageIO::SaveToFileWebP(const std::string& path)
+{
+    TProgressRec progress = progressRec();
+    pelmora::SaveToFileWebP(path, m_bitmap, m_params, progress);
+}
+
+void TImageIO::SaveToFileAVIF(const std::string& path)
+{
+    TProgressRec progress = progressRec();
+    pelmora::SaveToFileAVIF(path, m_bitmap, m_params, progress);
 }
 
 } // namespace pelmora

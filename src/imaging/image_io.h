@@ -12,8 +12,9 @@ namespace pelmora {
 class TIEStream;
 
 // The load/save object of an image view: owns the picture and its parameters record. Loads go
-// by the file name's extension through the format registry; saves go through the JPEG and TIFF
-// writers with the record's options. Not thread-safe: one thread at a time, like the view.
+// by the file name's extension through the format registry; saves go through the JPEG, TIFF,
+// WebP and AVIF writers with the record's options. Not thread-safe: one thread at a time, like the
+// view.
 class TImageIO final : public TIEParamsOwner {
 public:
     using ProgressHandler = std::function<void(int percent)>;
@@ -42,6 +43,8 @@ public:
     // Write the picture with the record's options (the writers' failures are thrown).
     void SaveToFileJpeg(const std::string& path);
     void SaveToFileTIFF(const std::string& path);
+    void SaveToFileWebP(const std::string& path);
+    void SaveToFileAVIF(const std::string& path);
 
     const std::string& LastError() const { return m_lastError; }
     // The abort flag shared with readers and writers: raised by a failed load or a short write;

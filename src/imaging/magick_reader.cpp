@@ -23,8 +23,9 @@ namespace pelmora {
 namespace {
 
 // Reached only by name through IEMagickReader. ICO files embed PNG images, DCX pages are PCX.
+// HEIC also reads AVIF: both are HEIF files, decoded by the same module.
 const std::vector<std::string> kAllowedCoders = {"GIF", "PCX", "DCX", "BMP", "ICO", "CUR", "PNG",
-    "WMF", "TGA", "PNM", "PPM", "PGM", "PBM", "WBMP", "JP2", "J2K", "PSD"};
+    "WMF", "TGA", "PNM", "PPM", "PGM", "PBM", "WBMP", "JP2", "J2K", "PSD", "HEIC", "AVIF", "WEBP"};
 
 std::string securityPolicy()
 {
@@ -95,6 +96,21 @@ void fillParams(Magick::Image& image, TIOParamsVals& params)
     }
 }
 
+// Some decoders (HEIF) hand over their YCbCr planes as they are; the bitmap wants RGB.
+void makeRgb(Magick::Image& image)
+{
+    switch (image.colorSpace()) {
+    case Magick::YCbCrColorspace:
+    case Magick::Rec601YCbCrColorspace:
+    case Magick::Rec709YCbCrColorspace:
+    case Magick::YUVColorspace:
+        image.colorSpace(Magick::sRGBColorspace);
+        break;
+    default:
+        break;
+    }
+}
+
 // CMYK pictures leave as inks and go through the file's profile (or the plain formula) into
 // sRGB; everything else leaves as B, G, R.
 void exportPixels(
@@ -128,8 +144,9 @@ void exportPixels(
     bitmap = std::move(out);
 }
 
-TIEReadResult readWithCoder(const std::string& coder, TIEStream& stream, TIEBitmap& bitmap,
-    TIOParamsVals& params, TProgressRec& progress, TIEReadWhat what)
+TIEReadResult readWithCoder(const std::string& coder, const TIEMetadataScan& metadata,
+    TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
+    TIEReadWhat what)
 {
     initialiseMagick();
     const std::vector<uint8_t> data = IEReadWholeStream(stream);
@@ -159,8 +176,12 @@ TIEReadResult readWithCoder(const std::string& coder, TIEStream& stream, TIEBitm
     IECheckReadDimensions(
         static_cast<int64_t>(image.columns()), static_cast<int64_t>(image.rows()));
     fillParams(image, params);
-    if (what != TIEReadWhat::ParamsOnly)
+    if (metadata)
+        IEApplyEmbeddedMetadata(metadata(data), params);
+    if (what != TIEReadWhat::ParamsOnly) {
+        makeRgb(image);
         exportPixels(image, bitmap, params, progress);
+    }
     return TIEReadResult::success();
 }
 
@@ -179,14 +200,14 @@ bool IEMagickCoderReadable(const std::string& coder)
         == MagickCore::MagickTrue;
 }
 
-TIEReadFunction IEMagickReader(std::string coder)
+TIEReadFunction IEMagickReader(std::string coder, TIEMetadataScan metadata)
 {
     if (std::find(kAllowedCoders.begin(), kAllowedCoders.end(), coder) == kAllowedCoders.end())
         throw PelmoraError(ErrorCode::InvalidArgument, "coder " + coder + " is not allowed");
-    return [coder = std::move(coder)](TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params,
-               TProgressRec& progress, TIEReadWhat what) {
+    return [coder = std::move(coder), metadata = std::move(metadata)](TIEStream& stream,
+               TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress, TIEReadWhat what) {
         try {
-            return readWithCoder(coder, stream, bitmap, params, progress, what);
+            return readWithCoder(coder, metadata, stream, bitmap, params, progress, what);
         } catch (const Magick::Exception& e) {
             return TIEReadResult::failure(e.what());
         }

@@ -293,6 +293,8 @@ constexpr std::array kKeys = {
     PM_KEY(PDF_PRODUCER, Text),
     PM_KEY(MEDIAFILE_FRAMECOUNT, Int),
     PM_KEY(MEDIAFILE_FRAMEDELAYTIME, Int),
+    PM_KEY(WEBP_QUALITY, Int),
+    PM_KEY(AVIF_QUALITY, Int),
 };
 
 #undef PM_KEY
@@ -301,7 +303,7 @@ constexpr std::array kKeys = {
 #undef PM_READONLY
 
 constexpr size_t kKeyCount = kKeys.size();
-static_assert(kKeyCount == 222);
+static_assert(kKeyCount == 224);
 
 // The access alternative each kind must use.
 constexpr size_t accessIndexOf(K kind)

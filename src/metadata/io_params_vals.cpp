@@ -87,7 +87,7 @@ constexpr auto kCodecFields = std::make_tuple(&P::DCX_IMAGEINDEX, &P::GIF_VERSIO
     &P::PS_PAPERWIDTH, &P::PS_PAPERHEIGHT, &P::PS_COMPRESSION, &P::PS_TITLE, &P::PDF_PAPERWIDTH,
     &P::PDF_PAPERHEIGHT, &P::PDF_COMPRESSION, &P::PDF_TITLE, &P::PDF_AUTHOR, &P::PDF_SUBJECT,
     &P::PDF_KEYWORDS, &P::PDF_CREATOR, &P::PDF_PRODUCER, &P::MEDIAFILE_FRAMECOUNT,
-    &P::MEDIAFILE_FRAMEDELAYTIME);
+    &P::MEDIAFILE_FRAMEDELAYTIME, &P::WEBP_QUALITY, &P::AVIF_QUALITY);
 
 template <class T> void copyValue(T& target, const T& source)
 {
@@ -398,15 +398,16 @@ TIEBlob& TIOParamsVals::GetImagingAnnot()
 
 std::string TIOParamsVals::GetFileTypeStr() const
 {
-    // Codes in the order of the format registry: 1 TIFF ... 3 JPEG ... 17 PSD, 20 camera RAW;
+    // Codes in the order of the format registry: 1 TIFF ... 3 JPEG ... 17 PSD, 20 camera RAW,
+    // 24 HEIF, 25 AVIF, 26 WebP;
     // plug-in formats are numbered from 4096.
-    static constexpr std::array<const char*, 24> kNames
-        = {"Unknown", "TIFF Bitmap", "CompuServe Bitmap", "JPEG Bitmap", "PaintBrush",
-            "Windows Bitmap", "Windows Icon", "Windows Cursor", "Portable Network Graphics",
-            "Windows Metafile", "Enhanced Windows Metafile", "Targa Bitmap",
-            "Portable Pixmap, GrayMap, BitMap", "Wireless Bitmap", "JPEG2000",
-            "JPEG2000 Code Stream", "Multipage PCX", "Photoshop PSD", "Vectorial objects", "Layers",
-            "Camera RAW", "PostScript Level 2", "Adobe PDF", "Layers and objects"};
+    static constexpr std::array<const char*, 27> kNames = {"Unknown", "TIFF Bitmap",
+        "CompuServe Bitmap", "JPEG Bitmap", "PaintBrush", "Windows Bitmap", "Windows Icon",
+        "Windows Cursor", "Portable Network Graphics", "Windows Metafile",
+        "Enhanced Windows Metafile", "Targa Bitmap", "Portable Pixmap, GrayMap, BitMap",
+        "Wireless Bitmap", "JPEG2000", "JPEG2000 Code Stream", "Multipage PCX", "Photoshop PSD",
+        "Vectorial objects", "Layers", "Camera RAW", "PostScript Level 2", "Adobe PDF",
+        "Layers and objects", "HEIF Image", "AV1 Image File", "WebP Image"};
     constexpr int kFirstPluginType = 4096;
     if (FILETYPE >= kFirstPluginType)
         return "Plug-in format";

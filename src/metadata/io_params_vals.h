@@ -399,6 +399,8 @@ public:
     std::string PDF_PRODUCER;
     int MEDIAFILE_FRAMECOUNT = 0;
     int MEDIAFILE_FRAMEDELAYTIME = 0;
+    int WEBP_QUALITY = 80; // 1..100, lossy
+    int AVIF_QUALITY = 60; // 1..100, lossy
 
     // Every by-name key in table order (COLORMAPITEM stands for the indexed palette keys).
     static const std::vector<std::string>& AllKeys();

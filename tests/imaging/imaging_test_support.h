@@ -72,6 +72,26 @@ inline int maxDifference(const TIEBitmap& bitmap, const std::string& rgb)
     return worst;
 }
 
+// Mean per-sample difference between a bitmap and R, G, B bytes, for lossy formats whose
+// decoders may differ by a few levels at sharp edges; a huge value when sizes differ.
+inline double meanDifference(const TIEBitmap& bitmap, const std::string& rgb)
+{
+    const size_t pixels
+        = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
+    if (rgb.size() != pixels * 3 || pixels == 0)
+        return 1e9;
+    double sum = 0;
+    size_t i = 0;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x, i += 3) {
+            const TRGB c = bitmap.GetPixelRGB(x, y);
+            sum += std::abs(c.r - static_cast<uint8_t>(rgb[i]))
+                + std::abs(c.g - static_cast<uint8_t>(rgb[i + 1]))
+                + std::abs(c.b - static_cast<uint8_t>(rgb[i + 2]));
+        }
+    return sum / static_cast<double>(rgb.size());
+}
+
 // A 24-bit picture with a pattern that exercises every channel.
 inline TIEBitmap patternBitmap(int width, int height)
 {

@@ -74,6 +74,11 @@ const FormatCase kCases[] = {
     {"tiff_alpha", "rgba.tif", "-alpha set -channel A -fx 'j/h' +channel", "tiff", "tiff", 0,
         ioTIFF},
     {"tiff_big_endian", "mm.tif", "-endian MSB -compress lzw", "tiff", "tiff", 0, ioTIFF},
+    {"webp", "a.webp", "-quality 90", "webp", "webp", 0, ioWEBP},
+    {"webp_lossless", "l.webp", "-define webp:lossless=true", "webp", "webp", 0, ioWEBP},
+    {"heic", "a.heic", "-quality 90", "heic", "heic", 0, ioHEIF},
+    {"heif", "a.heif", "-quality 90", "heic", "heic", 0, ioHEIF},
+    {"avif", "a.avif", "-quality 90", "avif", "avif", 0, ioAVIF},
 };
 
 std::vector<uint8_t> fileBytes(const std::filesystem::path& path)

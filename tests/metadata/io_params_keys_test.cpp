@@ -74,11 +74,11 @@ std::string lower(std::string_view s)
     return r;
 }
 
-TEST(TIOParamsKeys, ThereAre222DistinctUpperCaseKeys)
+TEST(TIOParamsKeys, ThereAre224DistinctUpperCaseKeys)
 {
     auto table = IOParamsKeyTable();
-    EXPECT_EQ(table.size(), 222u);
-    EXPECT_EQ(TIOParamsVals::AllKeys().size(), 222u);
+    EXPECT_EQ(table.size(), 224u);
+    EXPECT_EQ(TIOParamsVals::AllKeys().size(), 224u);
     std::set<std::string_view> names;
     for (const auto& k : table) {
         EXPECT_TRUE(names.insert(k.name).second) << k.name;

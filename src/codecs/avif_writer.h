@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/ie_bitmap.h"
+#include "core/progress_rec.h"
+#include "metadata/io_params_vals.h"
+
+#include <string>
+
+namespace pelmora {
+
+// Writes `bitmap` as an AVIF file (AV1 in a HEIF container) at `path` with quality
+// AVIF_QUALITY (1..100): full-resolution colour (4:4:4) from 90 up, halved colour resolution
+// (4:2:0, what web services expect) below; an alpha channel is kept. The EXIF fields (when
+// EXIF_HASEXIF), XMP_INFO and the input ICC profile are stored as the file's Exif and XMP items
+// and its colour profile. An EXIF orientation other than 1 becomes the container's own turn and
+// mirror (which AVIF viewers follow), and the stored EXIF then says 1 so that no reader turns
+// the picture twice. The bytes do not depend on the number of cores. Written through a
+// temporary file like the JPEG writer's; failures throw PelmoraError. On success
+// params.FILENAME = path and params.FILETYPE = ioAVIF (25).
+void SaveToFileAVIF(const std::string& path, const TIEBitmap& bitmap, TIOParamsVals& params,
+    TProgressRec& progress);
+
+} // namespace pelmora
