@@ -1,8 +1,8 @@
 // `pelmora-cli info [--json] FILE...`: reads each file's metadata the way the program does
 // before it shows the EXIF panel, without decoding the main image.
 #include "cli/cli_command.h"
-#include "cli/json_writer.h"
 #include "convert/exif_panel_rows.h"
+#include "convert/json_writer.h"
 #include "core/ie_stream.h"
 #include "core/pelmora_error.h"
 #include "metadata/ciff_reader.h"

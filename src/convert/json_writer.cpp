@@ -1,9 +1,9 @@
-#include "cli/json_writer.h"
+#include "convert/json_writer.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace pelmora::cli {
+namespace pelmora {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::string JsonObjectWriter::finish() const
     return "{" + m_body + "\n}\n";
 }
 
-} // namespace pelmora::cli
+} // namespace pelmora

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pelmora::cli {
+namespace pelmora {
 
 // A JSON string literal for 8-bit text: bytes that form valid UTF-8 are kept as that text,
 // otherwise every byte stands for the character U+0000..U+00FF of the same value.
@@ -22,4 +22,4 @@ private:
     std::string m_body;
 };
 
-} // namespace pelmora::cli
+} // namespace pelmora
