@@ -23,22 +23,28 @@ const char* const kTiffCompressionNames[] = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D
 
 const char* const kConvertHelp = R"(Usage: pelmora-cli convert [OPTIONS] FILE...
 
-Converts every FILE (RAW or ordinary image) to JPEG or TIFF with the same options, as the
-program's batch dialog does. Each file logs "NAME....Loading" and then "OUTPUT....Make", or
+Converts every FILE (RAW or ordinary image) to JPEG, TIFF, WebP or AVIF with the same options,
+as the program's batch dialog does. Each file logs "NAME....Loading" and then "OUTPUT....Make", or
 "NAME....Error: REASON" when it cannot be read or written (the run goes on).
 
 Output:
-  --format jpg|tif           output format (default jpg)
+  --format jpg|tif|webp|avif output format (default jpg)
   --output source|subfolder|DIR
                              beside the source as NAME_Pm.jpg (default), in an "output"
                              sub-folder of the source's folder, or in the folder DIR
-  --quality N                JPEG quality 10..100 (default 100)
+  --quality N                JPEG, WebP and AVIF quality 10..100 (default 100); AVIF keeps full
+                             colour resolution from 90 up
   --no-optimize-huffman      standard instead of optimised Huffman tables
   --tiff-compression NAME|INDEX
                              UNCOMPRESSED (0, default), CCITT1D, G3FAX1D, G3FAX2D, G4FAX, LZW (5),
                              OLDJPEG, JPEG, PACKBITS, ZIP, DEFLATE (10)
-Corrections, applied in this order:
+  --keep-dates               give each output the modification time of its source
+Size and corrections, applied in this order:
   --rotate left|right        a quarter turn
+  --resize RULE              scale down (Lanczos filter) so that: long:PIXELS (the long edge),
+                             short:PIXELS, width:PIXELS, height:PIXELS, mp:MEGAPIXELS, or
+                             percent:P (also P%); a smaller picture keeps its size
+  --enlarge                  let --resize make smaller pictures larger too
   --auto-white-balance       neutralise a colour cast
   --gray                     grey scale
   --sharpen N                sharpen with strength 2..100 (1 = none, default)
@@ -48,6 +54,9 @@ Metadata:
   --copyright TEXT  --author TEXT  --title TEXT  --subject TEXT  --keywords TEXT
   --comment TEXT             the user's EXIF fields
 Other:
+  --report FILE.json         write an account of the run: for every source its output, status
+                             (converted, skipped, failed), reason, bytes written and seconds
+                             taken, then the totals
   --settings INI             start from the program's settings file (its saved options)
   --jobs N                   files converted at once (default: one per processor core)
   --help                     this text
@@ -116,10 +125,30 @@ const std::map<std::string, OptionSpec>& optionTable()
         {"--format",
             {true,
                 [](BatchOptions& o, const std::string& v) {
-                    if (v != "jpg" && v != "tif")
-                        throw UsageError("--format takes jpg or tif, not '" + v + "'");
-                    o.format = v == "jpg" ? BatchFormat::Jpeg : BatchFormat::Tiff;
+                    const std::map<std::string, BatchFormat> formats
+                        = {{"jpg", BatchFormat::Jpeg}, {"tif", BatchFormat::Tiff},
+                            {"webp", BatchFormat::WebP}, {"avif", BatchFormat::Avif}};
+                    const auto found = formats.find(v);
+                    if (found == formats.end())
+                        throw UsageError("--format takes jpg, tif, webp or avif, not '" + v + "'");
+                    o.format = found->second;
                 }}},
+        {"--resize",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    const auto rule = IEParseResizeRule(v);
+                    if (!rule)
+                        throw UsageError("--resize takes long:PIXELS, short:PIXELS, "
+                                         "width:PIXELS, height:PIXELS, mp:MEGAPIXELS or "
+                                         "percent:P, not '"
+                            + v + "'");
+                    const bool enlarge = o.resize.enlarge;
+                    o.resize = *rule;
+                    o.resize.enlarge = enlarge;
+                }}},
+        {"--enlarge",
+            {false, [](BatchOptions& o, const std::string&) { o.resize.enlarge = true; }}},
+        {"--keep-dates", {false, [](BatchOptions& o, const std::string&) { o.keepDates = true; }}},
         {"--quality",
             {true,
                 [](BatchOptions& o, const std::string& v) {
@@ -184,8 +213,27 @@ const std::map<std::string, OptionSpec>& optionTable()
 struct ParsedCommand {
     BatchOptions options;
     std::vector<std::string> files;
+    std::string reportPath;
     bool help = false;
 };
+
+// Options of the command itself rather than of the conversion.
+const std::map<std::string, OptionSpec>& commandOptionTable()
+{
+    static const std::map<std::string, OptionSpec> table = {
+        {"--report", {true, nullptr}},
+    };
+    return table;
+}
+
+void applyCommandOption(ParsedCommand& parsed, const std::string& option, const std::string& value)
+{
+    if (option == "--report") {
+        if (value.empty())
+            throw UsageError("--report needs a file name");
+        parsed.reportPath = value;
+    }
+}
 
 ParsedCommand parseArguments(const std::vector<std::string>& args)
 {
@@ -204,6 +252,12 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
         }
         if (!arg.starts_with("--")) {
             parsed.files.push_back(arg);
+            continue;
+        }
+        if (auto own = commandOptionTable().find(arg); own != commandOptionTable().end()) {
+            if (i + 1 >= args.size())
+                throw UsageError(arg + " needs a value");
+            applyCommandOption(parsed, arg, args[++i]);
             continue;
         }
         auto found = optionTable().find(arg);
@@ -256,11 +310,13 @@ public:
         m_total = total;
         draw();
     }
+    void fileReported(const BatchFileReport& file) override { report.add(file); }
     void finish()
     {
         std::lock_guard lock(m_mutex);
         wipe();
     }
+    BatchReport report;
 
 private:
     void wipe()
@@ -310,6 +366,14 @@ int runConvert(const std::vector<std::string>& args)
     BatchSummary summary = BatchJob(parsed.options, parsed.files, listener).run();
     listener.finish();
     IEUnregisterExtIOPlugins();
+    if (!parsed.reportPath.empty()) {
+        try {
+            listener.report.writeTo(parsed.reportPath);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "pelmora-cli: the report was not written: %s\n", e.what());
+            return 1;
+        }
+    }
     if (summary.endedWithError) {
         std::fprintf(stderr, "pelmora-cli: %s\n", summary.errorMessage.c_str());
         return 1;

@@ -1,9 +1,13 @@
 #include "convert/batch_file_conversion.h"
 
+#include "convert/file_times.h"
 #include "convert/output_metadata.h"
 #include "core/pelmora_error.h"
 #include "imaging/image_io.h"
 #include "imaging/image_processor.h"
+
+#include <chrono>
+#include <filesystem>
 
 namespace pelmora {
 
@@ -13,23 +17,69 @@ namespace {
 
 void setFormatOptions(TIOParamsVals& params, const BatchOptions& options)
 {
-    if (options.format == BatchFormat::Jpeg) {
+    switch (options.format) {
+    case BatchFormat::Jpeg:
         params.JPEG_COLORSPACE = TIOJPEGColorspace::ioJPEG_RGB;
         params.JPEG_QUALITY = options.quality;
-    } else {
+        break;
+    case BatchFormat::Tiff:
         applyTiffCompressionIndex(params, options.tiffCompressionIndex);
         applyTiffRgbData(params);
+        break;
+    case BatchFormat::WebP:
+        params.WEBP_QUALITY = options.quality;
+        break;
+    case BatchFormat::Avif:
+        params.AVIF_QUALITY = options.quality;
+        break;
     }
     params.JPEG_OPTIMALHUFFMAN = options.optimizeHuffman;
 }
 
+void save(TImageIO& io, BatchFormat format, const std::string& path)
+{
+    switch (format) {
+    case BatchFormat::Jpeg:
+        io.SaveToFileJpeg(path);
+        break;
+    case BatchFormat::Tiff:
+        io.SaveToFileTIFF(path);
+        break;
+    case BatchFormat::WebP:
+        io.SaveToFileWebP(path);
+        break;
+    case BatchFormat::Avif:
+        io.SaveToFileAVIF(path);
+        break;
+    }
+}
+
+// After the turn, so that width and height mean the output's; before the corrections, which
+// then work on fewer pixels and sharpen at the size the picture is seen. The EXIF pixel
+// dimensions follow when the source gave them.
+void applyResize(TIEImageProcessor& proc, TIOParamsVals& params, const TIEResizeRule& rule,
+    const TIEBitmap& bitmap)
+{
+    const TIESize size = IEResizeTarget(bitmap.Width(), bitmap.Height(), rule);
+    if (size.width == bitmap.Width() && size.height == bitmap.Height())
+        return;
+    proc.Resample(size.width, size.height);
+    if (params.EXIF_EXIFIMAGEWIDTH > 0 && params.EXIF_EXIFIMAGEHEIGHT > 0) {
+        params.EXIF_EXIFIMAGEWIDTH = size.width;
+        params.EXIF_EXIFIMAGEHEIGHT = size.height;
+    }
+}
+
 // Rotation and corrections, in the dialog's order and under its conditions.
-void applyCorrections(TIEImageProcessor& proc, const BatchOptions& options)
+void applyCorrections(TIEImageProcessor& proc, TIOParamsVals& params, const BatchOptions& options,
+    const TIEBitmap& bitmap)
 {
     if (options.rotation == BatchRotation::Left)
         proc.Rotate(90, true, TIEAntialiasMode::ierBicubic, -1);
     else if (options.rotation == BatchRotation::Right)
         proc.Rotate(-90, true, TIEAntialiasMode::ierBicubic, -1);
+    if (options.resize.active())
+        applyResize(proc, params, options.resize, bitmap);
     if (options.autoWhiteBalance)
         proc.WhiteBalance_AutoWhite();
     if (options.grayScale)
@@ -60,9 +110,7 @@ void loadSource(TImageIO& io, const BatchFilePlan& file)
     params.JPEG_PROGRESSIVE = file.progressive;
 }
 
-} // namespace
-
-BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,
+BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& options,
     const std::string& tempPath, const std::function<void(int)>& progress)
 {
     BatchFileResult result;
@@ -84,21 +132,36 @@ BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& 
         io.Params().BITSPERSAMPLE = 8;
         io.Params().SAMPLESPERPIXEL = 3;
         setFormatOptions(io.Params(), options);
-        applyCorrections(proc, options);
+        applyCorrections(proc, io.Params(), options, io.Bitmap());
         applyOutputMetadata(io.Params(), options.stripExif,
             {options.copyright, options.author, options.title, options.subject, options.keywords,
                 options.comment});
-        if (options.format == BatchFormat::Jpeg)
-            io.SaveToFileJpeg(tempPath);
-        else
-            io.SaveToFileTIFF(tempPath);
+        save(io, options.format, tempPath);
+        // Set on the temporary file, so the output never shows up with the wrong date.
+        if (options.keepDates)
+            copyFileTimes(file.source, tempPath);
     } catch (const std::exception& e) {
+        // A step after the write (the file date) may fail with the file already there.
+        std::error_code ignored;
+        std::filesystem::remove(tempPath, ignored);
         result.status = BatchFileResult::Status::WriteFailed;
         result.message = reasonOnly(e.what(), file.source);
         return result;
     }
     result.status = BatchFileResult::Status::Written;
     result.tempPath = tempPath;
+    return result;
+}
+
+} // namespace
+
+BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,
+    const std::string& tempPath, const std::function<void(int)>& progress)
+{
+    const auto start = std::chrono::steady_clock::now();
+    BatchFileResult result = convertUntimed(file, options, tempPath, progress);
+    result.seconds
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
 

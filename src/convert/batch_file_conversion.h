@@ -18,6 +18,7 @@ struct BatchFileResult {
     Status status = Status::Unreadable;
     std::string message; // the reason, for the two failures
     std::string tempPath;
+    double seconds = 0; // reading, processing and writing
 };
 
 // The application title, written as EXIF Software into every converted file.

@@ -20,6 +20,8 @@ std::string temporaryPathFor(const std::string& target, size_t index)
     return (path.parent_path() / name).string();
 }
 
+const char* const kNotReachedStop = "the run was stopped before this file";
+
 void removeQuietly(const std::string& path)
 {
     std::error_code ec;
@@ -67,10 +69,12 @@ BatchSummary BatchJob::run()
     auto outcome = m_runner.run(plan.files.size(), workerCount(), work, commit, discard);
     if (outcome.stopped) {
         summary.stopped = true;
+        reportUnreached(kNotReachedStop, kNotReachedStop);
         m_listener.logLine(kStoppedLine);
         return summary;
     }
     if (plan.endsWithError) {
+        reportUnreached(plan.errorMessage, "the run ended at an earlier file");
         m_listener.logLine(
             std::filesystem::path(plan.errorSource).filename().string() + "....Loading");
         summary.endedWithError = true;
@@ -81,6 +85,15 @@ BatchSummary BatchJob::run()
     m_listener.logLine(kCompletedLine);
     m_listener.logLine("");
     return summary;
+}
+
+// Sources the run never reached still get their line in the report.
+void BatchJob::reportUnreached(const std::string& firstReason, const std::string& laterReason)
+{
+    const size_t first = m_front.load();
+    for (size_t i = first; i < m_sources.size(); ++i)
+        m_listener.fileReported({i + 1, m_sources[i], "", BatchFileStatus::Failed,
+            i == first ? firstReason : laterReason, 0, 0});
 }
 
 bool BatchJob::commitFile(size_t index, BatchFileResult& result, BatchSummary& summary)
@@ -97,13 +110,19 @@ bool BatchJob::commitFile(size_t index, BatchFileResult& result, BatchSummary& s
             result.message = file.target.path + ": " + ec.message();
         }
     }
+    BatchFileReport report {index + 1, file.source, file.target.path, BatchFileStatus::Failed,
+        result.message, 0, result.seconds};
     if (result.status == BatchFileResult::Status::Written) {
         m_listener.logLine(file.target.logName + "....Make");
         ++summary.converted;
+        report.status = BatchFileStatus::Converted;
+        std::error_code ec;
+        report.bytes = std::filesystem::file_size(file.target.path, ec);
     } else {
         m_listener.logLine(name + "....Error: " + result.message);
         ++summary.failed;
     }
+    m_listener.fileReported(report);
     m_front.store(index + 1);
     m_listener.filesDone(static_cast<int>(index + 1), summary.total);
     return true;

@@ -47,6 +47,7 @@ public:
 
 private:
     bool commitFile(size_t index, BatchFileResult& result, BatchSummary& summary);
+    void reportUnreached(const std::string& firstReason, const std::string& laterReason);
     unsigned workerCount() const;
 
     BatchOptions m_options;

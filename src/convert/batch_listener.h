@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/batch_report.h"
+
 #include <cstddef>
 #include <string>
 
@@ -23,6 +25,9 @@ public:
         (void)total;
         (void)name;
     }
+    // The outcome of one source, once known: every source of the run gets exactly one, in list
+    // order, from the thread that runs the job (those a stop or an error left out as failed).
+    virtual void fileReported(const BatchFileReport& /*report*/) { }
 };
 
 } // namespace pelmora

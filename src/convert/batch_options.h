@@ -1,11 +1,13 @@
 #pragma once
 
+#include "imaging/resize_rule.h"
+
 #include <string>
 
 namespace pelmora {
 
 enum class BatchRotation { Default, Left, Right };
-enum class BatchFormat { Jpeg, Tiff };
+enum class BatchFormat { Jpeg, Tiff, WebP, Avif };
 // Where converted files go: beside the source, into its "output" sub-folder, or a chosen folder.
 enum class BatchFolder { Source, OutputSubfolder, UserFolder };
 
@@ -21,6 +23,10 @@ struct BatchOptions {
     int contrast = 0; // -100..100; 0 means no contrast step
     BatchFormat format = BatchFormat::Jpeg;
     bool stripExif = false; // "EXIF 삭제"
+    // Output size; by default the picture keeps its own.
+    TIEResizeRule resize;
+    // The output's modification time becomes the source's.
+    bool keepDates = false;
     BatchFolder folder = BatchFolder::Source;
     std::string userFolder;
     std::string copyright;

@@ -8,6 +8,21 @@ namespace {
 
 const char kSeparator = std::filesystem::path::preferred_separator;
 
+const char* suffixOf(BatchFormat format)
+{
+    switch (format) {
+    case BatchFormat::Tiff:
+        return "_Pm.tif";
+    case BatchFormat::WebP:
+        return "_Pm.webp";
+    case BatchFormat::Avif:
+        return "_Pm.avif";
+    case BatchFormat::Jpeg:
+        break;
+    }
+    return "_Pm.jpg";
+}
+
 } // namespace
 
 SourcePathParts splitSourcePath(const std::string& path)
@@ -24,8 +39,7 @@ SourcePathParts splitSourcePath(const std::string& path)
 OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& options)
 {
     const SourcePathParts parts = splitSourcePath(sourcePath);
-    const std::string file
-        = parts.base + (options.format == BatchFormat::Jpeg ? "_Pm.jpg" : "_Pm.tif");
+    const std::string file = parts.base + suffixOf(options.format);
     OutputTarget target;
     switch (options.folder) {
     case BatchFolder::Source:

@@ -23,7 +23,8 @@ struct OutputTarget {
     std::string folderToCreate; // the "output" sub-folder to create first, or empty
 };
 
-// "_Pm.jpg" or "_Pm.tif" appended to the base name, placed by the folder rule.
+// "_Pm.jpg", "_Pm.tif", "_Pm.webp" or "_Pm.avif" appended to the base name, placed by the
+// folder rule.
 OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& options);
 
 } // namespace pelmora
