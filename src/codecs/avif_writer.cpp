@@ -17,6 +17,8 @@ namespace pelmora {
 namespace {
 
 constexpr int kAvifFileType = 25;
+// AV1's frame size fields hold 16 bits.
+constexpr int kMaxAvifSide = 65536;
 constexpr int kFullColourQuality = 90;
 
 template <typename T, auto Free> using Owned = std::unique_ptr<T, decltype(Free)>;
@@ -123,6 +125,9 @@ heif_error writeToStream(heif_context*, const void* data, size_t size, void* use
 void encode(
     const TIEBitmap& bitmap, TIOParamsVals& params, TIEStream& stream, TProgressRec& progress)
 {
+    // Refused here rather than by the encoder, whose failure path does not free all it took.
+    if (bitmap.Width() > kMaxAvifSide || bitmap.Height() > kMaxAvifSide)
+        throw PelmoraError(ErrorCode::Unsupported, "AVIF holds at most 65536 x 65536 pixels");
     const int orientation = params.EXIF_ORIENTATION;
     const bool turned = orientation >= 2 && orientation <= 8;
     const ContainerMetadata blocks = blocksStoredUpright(params);

@@ -15,7 +15,8 @@ namespace pelmora {
 // and its colour profile. An EXIF orientation other than 1 becomes the container's own turn and
 // mirror (which AVIF viewers follow), and the stored EXIF then says 1 so that no reader turns
 // the picture twice. The bytes do not depend on the number of cores. Written through a
-// temporary file like the JPEG writer's; failures throw PelmoraError. On success
+// temporary file like the JPEG writer's; failures throw PelmoraError (Unsupported for a side
+// above 65536 pixels). On success
 // params.FILENAME = path and params.FILETYPE = ioAVIF (25).
 void SaveToFileAVIF(const std::string& path, const TIEBitmap& bitmap, TIOParamsVals& params,
     TProgressRec& progress);
