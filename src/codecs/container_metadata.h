@@ -14,7 +14,7 @@ class TIOParamsVals;
 struct ContainerMetadata {
     std::vector<uint8_t> exif; // bare TIFF structure; empty unless EXIF_HASEXIF
     std::string xmp;
-    std::vector<uint8_t> icc; // the input profile, when it is a well-formed ICC profile
+    std::vector<uint8_t> icc; // the profile that describes the RGB pixels as written
 };
 
 ContainerMetadata collectContainerMetadata(const TIOParamsVals& params);
