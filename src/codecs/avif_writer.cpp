@@ -98,7 +98,7 @@ Owned<heif_color_profile_nclx, &heif_nclx_color_profile_free> nclxProfile(bool w
 
 // The turn goes into the container; the EXIF block says the stored picture is upright. The
 // record is left as it was.
-ContainerMetadata blocksStoredUpright(TIOParamsVals& params)
+ContainerMetadata blocksStoredUpright(TIOParamsVals& params, const TIEBitmap& bitmap)
 {
     struct Restore {
         TIOParamsVals& params;
@@ -112,7 +112,7 @@ ContainerMetadata blocksStoredUpright(TIOParamsVals& params)
     } restore {params};
     if (params.EXIF_ORIENTATION >= 2 && params.EXIF_ORIENTATION <= 8)
         params.SetEXIF_Orientation(1);
-    return collectContainerMetadata(params);
+    return collectContainerMetadata(params, bitmap.Width(), bitmap.Height());
 }
 
 heif_error writeToStream(heif_context*, const void* data, size_t size, void* userdata)
@@ -130,7 +130,7 @@ void encode(
         throw PelmoraError(ErrorCode::Unsupported, "AVIF holds at most 65536 x 65536 pixels");
     const int orientation = params.EXIF_ORIENTATION;
     const bool turned = orientation >= 2 && orientation <= 8;
-    const ContainerMetadata blocks = blocksStoredUpright(params);
+    const ContainerMetadata blocks = blocksStoredUpright(params, bitmap);
     Owned<heif_context, &heif_context_free> context(heif_context_alloc(), &heif_context_free);
     const auto encoder = av1Encoder(context.get(), std::clamp(params.AVIF_QUALITY, 1, 100));
     const auto image = rgbImage(bitmap);

@@ -2,16 +2,21 @@
 
 #include "codecs/exif_standard_buffer_writer.h"
 #include "codecs/pixel_profile.h"
+#include "codecs/xmp_packet_edit.h"
 #include "metadata/io_params_vals.h"
 
 namespace pelmora {
 
-ContainerMetadata collectContainerMetadata(const TIOParamsVals& params)
+ContainerMetadata collectContainerMetadata(const TIOParamsVals& params, int width, int height)
 {
     ContainerMetadata blocks;
-    if (params.EXIF_HASEXIF)
-        blocks.exif = buildExifTIFFStructure(params, ExifWriteOptions {}, ExifThumbnailWriter {});
-    blocks.xmp = params.XMP_INFO;
+    if (params.EXIF_HASEXIF) {
+        ExifWriteOptions options;
+        options.imageWidth = width;
+        options.imageHeight = height;
+        blocks.exif = buildExifTIFFStructure(params, options, ExifThumbnailWriter {});
+    }
+    blocks.xmp = WholeXmpPacket(params);
     // Both containers hold RGB pictures only.
     blocks.icc = IEProfileForWrittenPixels(params, TIEColourModel::Rgb);
     return blocks;

@@ -17,6 +17,7 @@ struct ContainerMetadata {
     std::vector<uint8_t> icc; // the profile that describes the RGB pixels as written
 };
 
-ContainerMetadata collectContainerMetadata(const TIOParamsVals& params);
+// `width` and `height` are the picture's as written, for the EXIF pixel dimensions.
+ContainerMetadata collectContainerMetadata(const TIOParamsVals& params, int width, int height);
 
 } // namespace pelmora

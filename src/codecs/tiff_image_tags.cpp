@@ -4,7 +4,6 @@
 #include "codecs/tiff_row_preparation.h"
 #include "codecs/tiff_tag_numbers.h"
 #include "codecs/xmp_packet_edit.h"
-#include "metadata/ie_xmp_jpeg_tag.h"
 
 #include <vector>
 
@@ -118,9 +117,7 @@ void addBlocks(TIFFEntryList& ifd, const TIFFImagePlan& plan, const TIOParamsVal
     addIptc(ifd, params);
     // A TIFF file has room for the whole packet, including what a JPEG source had to put into
     // extension blocks.
-    const std::string extension = IEExtendedXMPFromJpegTags(params.JPEG_SavedMarkers, params.XMP_INFO);
-    const std::string xmp = extension.empty() ? params.XMP_INFO
-                                              : MergeExtendedXmp(params.XMP_INFO, {extension});
+    const std::string xmp = WholeXmpPacket(params);
     if (!xmp.empty())
         ifd.addBlob(kTagXmp, TIFFFieldType::Byte,
             std::span(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size()));

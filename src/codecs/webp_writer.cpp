@@ -145,8 +145,8 @@ void SaveToFileWebP(
     }
     SaveThroughReplaceFile(path, *source, progress, [&](TIEStream& stream, TProgressRec& rec) {
         const int quality = std::clamp(params.WEBP_QUALITY, 1, 100);
-        const std::vector<uint8_t> file
-            = withChunks(encode(*source, quality, rec), collectContainerMetadata(params));
+        const std::vector<uint8_t> file = withChunks(encode(*source, quality, rec),
+            collectContainerMetadata(params, source->Width(), source->Height()));
         SafeStreamWrite(stream, rec, file.data(), file.size());
     });
     params.FILENAME = path;

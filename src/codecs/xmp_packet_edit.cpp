@@ -1,5 +1,8 @@
 #include "codecs/xmp_packet_edit.h"
 
+#include "metadata/ie_xmp_jpeg_tag.h"
+#include "metadata/io_params_vals.h"
+
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
@@ -139,6 +142,13 @@ std::string MergeExtendedXmp(const std::string& packet, const std::vector<std::s
     } catch (const Exiv2::AnyError&) {
         return packet;
     }
+}
+
+std::string WholeXmpPacket(const TIOParamsVals& params)
+{
+    const std::string extension
+        = IEExtendedXMPFromJpegTags(params.JPEG_SavedMarkers, params.XMP_INFO);
+    return extension.empty() ? params.XMP_INFO : MergeExtendedXmp(params.XMP_INFO, {extension});
 }
 
 } // namespace pelmora

@@ -7,6 +7,8 @@
 
 namespace pelmora {
 
+class TIOParamsVals;
+
 // `packet` with the user's fields set: dc:rights, dc:creator, dc:title, dc:description,
 // dc:subject (a bag of the keywords) and exif:UserComment, each replacing what the packet said;
 // every other property stays. An empty packet gets a new one. Fields left empty change
@@ -20,5 +22,9 @@ std::string SetXmpUserDescription(const std::string& packet, const UserDescripti
 // them removed: one packet, for containers that have no size limit. Answers `packet` unchanged
 // when there are no extensions or a packet cannot be read.
 std::string MergeExtendedXmp(const std::string& packet, const std::vector<std::string>& extensions);
+
+// The record's XMP packet whole, for containers that have room for it: XMP_INFO with what a
+// JPEG source had to put into extension blocks merged in.
+std::string WholeXmpPacket(const TIOParamsVals& params);
 
 } // namespace pelmora
