@@ -158,6 +158,12 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
 BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,
     const std::string& tempPath, const std::function<void(int)>& progress)
 {
+    if (!file.keepReason.empty()) {
+        BatchFileResult kept;
+        kept.status = BatchFileResult::Status::Kept;
+        kept.message = file.keepReason;
+        return kept;
+    }
     const auto start = std::chrono::steady_clock::now();
     BatchFileResult result = convertUntimed(file, options, tempPath, progress);
     result.seconds

@@ -14,6 +14,7 @@ struct BatchFileResult {
         Written,     // tempPath holds the finished output, to be moved over the target
         Unreadable,  // the source could not be decoded; nothing was written
         WriteFailed, // the writer failed; nothing was left behind
+        Kept,        // the output already there stays (the plan's keep reason); nothing read
     };
     Status status = Status::Unreadable;
     std::string message; // the reason, for the two failures

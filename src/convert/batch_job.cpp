@@ -29,6 +29,17 @@ void removeQuietly(const std::string& path)
         std::filesystem::remove(path, ec);
 }
 
+// Positions shard, shard + count, ... (1-based shard) of a list of `size`; all without a shard.
+std::vector<size_t> shardPositions(size_t size, int shard, int count)
+{
+    std::vector<size_t> positions;
+    const size_t first = count > 0 ? static_cast<size_t>(shard - 1) : 0;
+    const size_t step = count > 0 ? static_cast<size_t>(count) : 1;
+    for (size_t i = first; i < size; i += step)
+        positions.push_back(i);
+    return positions;
+}
+
 } // namespace
 
 BatchJob::BatchJob(BatchOptions options, std::vector<std::string> sources, BatchListener& listener)
@@ -48,17 +59,23 @@ unsigned BatchJob::workerCount() const
 BatchSummary BatchJob::run()
 {
     BatchSummary summary;
-    summary.total = static_cast<int>(m_sources.size());
-    if (m_sources.empty())
+    m_positions = shardPositions(m_sources.size(), m_options.shardIndex, m_options.shardCount);
+    summary.total = static_cast<int>(m_positions.size());
+    if (m_positions.empty())
         return summary;
     m_plan = planBatch(m_sources, m_options);
     const BatchPlan& plan = m_plan;
     const int total = summary.total;
-    auto work = [&](size_t i) {
+    // The plan stops at a file that ends the run; this run's part of it.
+    size_t planned = 0;
+    while (planned < m_positions.size() && m_positions[planned] < plan.files.size())
+        ++planned;
+    auto work = [&](size_t k) {
+        const size_t i = m_positions[k];
         m_listener.fileStarted(
-            i, total, std::filesystem::path(plan.files[i].source).filename().string());
-        auto progress = [this, i](int percent) {
-            if (m_front.load() == i)
+            k, total, std::filesystem::path(plan.files[i].source).filename().string());
+        auto progress = [this, k](int percent) {
+            if (m_front.load() == k)
                 m_listener.stepProgress(percent);
         };
         return convertBatchFile(
@@ -66,7 +83,7 @@ BatchSummary BatchJob::run()
     };
     auto commit = [&](size_t i, BatchFileResult& result) { return commitFile(i, result, summary); };
     auto discard = [](size_t, BatchFileResult& result) { removeQuietly(result.tempPath); };
-    auto outcome = m_runner.run(plan.files.size(), workerCount(), work, commit, discard);
+    auto outcome = m_runner.run(planned, workerCount(), work, commit, discard);
     if (outcome.stopped) {
         summary.stopped = true;
         reportUnreached(kNotReachedStop, kNotReachedStop);
@@ -91,13 +108,16 @@ BatchSummary BatchJob::run()
 void BatchJob::reportUnreached(const std::string& firstReason, const std::string& laterReason)
 {
     const size_t first = m_front.load();
-    for (size_t i = first; i < m_sources.size(); ++i)
+    for (size_t k = first; k < m_positions.size(); ++k) {
+        const size_t i = m_positions[k];
         m_listener.fileReported({i + 1, m_sources[i], "", BatchFileStatus::Failed,
-            i == first ? firstReason : laterReason, 0, 0});
+            k == first ? firstReason : laterReason, 0, 0});
+    }
 }
 
-bool BatchJob::commitFile(size_t index, BatchFileResult& result, BatchSummary& summary)
+bool BatchJob::commitFile(size_t position, BatchFileResult& result, BatchSummary& summary)
 {
+    const size_t index = m_positions[position];
     const BatchFilePlan& file = m_plan.files[index];
     const std::string name = std::filesystem::path(file.source).filename().string();
     m_listener.logLine(name + "....Loading");
@@ -118,13 +138,17 @@ bool BatchJob::commitFile(size_t index, BatchFileResult& result, BatchSummary& s
         report.status = BatchFileStatus::Converted;
         std::error_code ec;
         report.bytes = std::filesystem::file_size(file.target.path, ec);
+    } else if (result.status == BatchFileResult::Status::Kept) {
+        m_listener.logLine(file.target.logName + "....Skipped: " + result.message);
+        ++summary.kept;
+        report.status = BatchFileStatus::Skipped;
     } else {
         m_listener.logLine(name + "....Error: " + result.message);
         ++summary.failed;
     }
     m_listener.fileReported(report);
-    m_front.store(index + 1);
-    m_listener.filesDone(static_cast<int>(index + 1), summary.total);
+    m_front.store(position + 1);
+    m_listener.filesDone(static_cast<int>(position + 1), summary.total);
     return true;
 }
 

@@ -18,6 +18,7 @@ struct BatchSummary {
     int total = 0;
     int converted = 0;
     int failed = 0;       // unreadable sources and failed writes; the run went on after each
+    int kept = 0;         // outputs already there that the if-exists rule kept; they count as done
     bool stopped = false; // requestStop() ended it early
     // An error that ended the run (a bad settings value, an output folder that cannot be
     // created): the log ends at that file's "....Loading" line and nothing after it is written.
@@ -30,6 +31,8 @@ struct BatchSummary {
 // log lines in the same order, colliding output paths written in selection order (the later
 // file wins). Each output is written to a temporary file beside its target and moved over the
 // target only when its turn comes, so an earlier failure never lets a later file land first.
+// A run given a shard plans the whole list (names, numbers and sequence numbers as one run of
+// all of it makes them) and converts only the positions of its shard.
 class BatchJob {
 public:
     BatchJob(BatchOptions options, std::vector<std::string> sources, BatchListener& listener);
@@ -46,7 +49,7 @@ public:
         = PELMORA_TR_NOOP("BatchJob", "사용자가 변환을 중지했습니다.");
 
 private:
-    bool commitFile(size_t index, BatchFileResult& result, BatchSummary& summary);
+    bool commitFile(size_t position, BatchFileResult& result, BatchSummary& summary);
     void reportUnreached(const std::string& firstReason, const std::string& laterReason);
     unsigned workerCount() const;
 
@@ -55,7 +58,9 @@ private:
     BatchPlan m_plan;
     BatchListener& m_listener;
     OrderedRunner<BatchFileResult> m_runner;
-    std::atomic<size_t> m_front {0};
+    // The positions of the list this run converts: all of them, or those of its shard.
+    std::vector<size_t> m_positions;
+    std::atomic<size_t> m_front {0}; // into m_positions
 };
 
 } // namespace pelmora

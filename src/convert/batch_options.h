@@ -3,6 +3,7 @@
 #include "imaging/resize_rule.h"
 
 #include <string>
+#include <vector>
 
 namespace pelmora {
 
@@ -10,6 +11,10 @@ enum class BatchRotation { Default, Left, Right };
 enum class BatchFormat { Jpeg, Tiff, WebP, Avif };
 // Where converted files go: beside the source, into its "output" sub-folder, or a chosen folder.
 enum class BatchFolder { Source, OutputSubfolder, UserFolder };
+// What happens when an output file is already there: replace it, keep it (the source is not
+// converted), write under the first free numbered name, or replace it only when the source was
+// changed after it.
+enum class BatchIfExists { Overwrite, Skip, Unique, Newer };
 
 // The options of one batch run, as the conversion dialog holds them. Texts are UTF-8.
 struct BatchOptions {
@@ -29,6 +34,17 @@ struct BatchOptions {
     bool keepDates = false;
     BatchFolder folder = BatchFolder::Source;
     std::string userFolder;
+    // Folders walked for their pictures: a source under one of them keeps its place relative to
+    // it under the chosen folder (BatchFolder::UserFolder).
+    std::vector<std::string> treeRoots;
+    // The output file name without its extension (see OutputNameTemplate); empty gives the
+    // source's base name followed by "_Pm".
+    std::string nameTemplate;
+    BatchIfExists ifExists = BatchIfExists::Overwrite;
+    // Shard `shardIndex` (1-based) of `shardCount`: the whole list is planned, only positions
+    // shardIndex, shardIndex + shardCount, ... are converted. 0 of 0 converts everything.
+    int shardIndex = 0;
+    int shardCount = 0;
     std::string copyright;
     std::string author;
     std::string title;

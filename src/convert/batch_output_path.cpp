@@ -1,26 +1,57 @@
 #include "convert/batch_output_path.h"
 
+#include "convert/output_name_fields.h"
+#include "convert/output_name_template.h"
+
 #include <filesystem>
 
 namespace pelmora {
 
 namespace {
 
-const char kSeparator = std::filesystem::path::preferred_separator;
+namespace fs = std::filesystem;
 
-const char* suffixOf(BatchFormat format)
+const char kSeparator = fs::path::preferred_separator;
+
+const char* extensionOf(BatchFormat format)
 {
     switch (format) {
     case BatchFormat::Tiff:
-        return "_Pm.tif";
+        return ".tif";
     case BatchFormat::WebP:
-        return "_Pm.webp";
+        return ".webp";
     case BatchFormat::Avif:
-        return "_Pm.avif";
+        return ".avif";
     case BatchFormat::Jpeg:
         break;
     }
-    return "_Pm.jpg";
+    return ".jpg";
+}
+
+std::string outputFileName(const std::string& sourcePath, const SourcePathParts& parts,
+    const BatchOptions& options, size_t seq)
+{
+    if (options.nameTemplate.empty())
+        return parts.base + "_Pm" + extensionOf(options.format);
+    const OutputNameTemplate names(options.nameTemplate);
+    return names.expand(outputNameFields(sourcePath, seq, names.needsMetadata()))
+        + extensionOf(options.format);
+}
+
+// The source's folder relative to the tree root it lies in, with a closing separator, or ""
+// when it lies in none of them (or directly in one).
+std::string folderInTree(const std::string& sourcePath, const std::vector<std::string>& roots)
+{
+    const fs::path folder = fs::path(sourcePath).parent_path().lexically_normal();
+    for (const std::string& root : roots) {
+        const fs::path relative = folder.lexically_relative(fs::path(root).lexically_normal());
+        if (relative.empty() || *relative.begin() == "..")
+            continue;
+        if (relative == ".")
+            return {};
+        return relative.string() + kSeparator;
+    }
+    return {};
 }
 
 } // namespace
@@ -36,10 +67,10 @@ SourcePathParts splitSourcePath(const std::string& path)
     return parts;
 }
 
-OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& options)
+OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& options, size_t seq)
 {
     const SourcePathParts parts = splitSourcePath(sourcePath);
-    const std::string file = parts.base + suffixOf(options.format);
+    const std::string file = outputFileName(sourcePath, parts, options, seq);
     OutputTarget target;
     switch (options.folder) {
     case BatchFolder::Source:
@@ -51,12 +82,16 @@ OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& opt
         target.path = target.folderToCreate + file;
         target.logName = std::string("output") + kSeparator + file;
         break;
-    case BatchFolder::UserFolder:
+    case BatchFolder::UserFolder: {
         // A folder text that already ends in a separator gives a doubled one, which every file
         // system accepts.
-        target.path = options.userFolder + kSeparator + file;
-        target.logName = file;
+        const std::string inTree = folderInTree(sourcePath, options.treeRoots);
+        if (!inTree.empty())
+            target.folderToCreate = options.userFolder + kSeparator + inTree;
+        target.path = options.userFolder + kSeparator + inTree + file;
+        target.logName = inTree + file;
         break;
+    }
     }
     return target;
 }

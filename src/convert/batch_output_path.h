@@ -24,7 +24,11 @@ struct OutputTarget {
 };
 
 // "_Pm.jpg", "_Pm.tif", "_Pm.webp" or "_Pm.avif" appended to the base name, placed by the
-// folder rule.
-OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& options);
+// folder rule; or, with a name template, the template's expansion for the source at position
+// `seq` of the run followed by the format's extension. Under the chosen folder, a source inside
+// one of the options' tree roots keeps its sub-folder (which then has to be created).
+// Throws PelmoraError(InvalidArgument) for a template that is not one.
+OutputTarget outputTarget(
+    const std::string& sourcePath, const BatchOptions& options, size_t seq = 1);
 
 } // namespace pelmora

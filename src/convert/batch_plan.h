@@ -18,6 +18,9 @@ struct BatchFilePlan {
     // The JPEG mode the output is written with: true at the start of a run, then carried from
     // the last JPEG source read, as the reader records each JPEG source's own mode.
     bool progressive = true;
+    // Why the output already there is kept and the source not converted (the run's if-exists
+    // rule), or empty.
+    std::string keepReason;
 };
 
 struct BatchPlan {
