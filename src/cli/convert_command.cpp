@@ -1,12 +1,15 @@
 // `pelmora-cli convert`: the batch conversion of the program's dialog, for scripts.
 #include "cli/cli_command.h"
+#include "cli/source_list.h"
 #include "convert/app_settings_file.h"
 #include "convert/batch_job.h"
+#include "convert/output_name_template.h"
 #include "core/pelmora_error.h"
 #include "rawplugin/ext_io_plugin_registration.h"
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,7 +24,8 @@ namespace {
 const char* const kTiffCompressionNames[] = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D", "G3FAX2D",
     "G4FAX", "LZW", "OLDJPEG", "JPEG", "PACKBITS", "ZIP", "DEFLATE"};
 
-const char* const kConvertHelp = R"(Usage: pelmora-cli convert [OPTIONS] FILE...
+const char* const kConvertHelp
+    = R"(Usage: pelmora-cli convert [OPTIONS] [FILE...] [-r FOLDER...] [--files-from LIST]
 
 Converts every FILE (RAW or ordinary image) to JPEG, TIFF, WebP or AVIF with the same options,
 as the program's batch dialog does. Each file logs "NAME....Loading" and then "OUTPUT....Make", or
@@ -39,6 +43,29 @@ Output:
                              UNCOMPRESSED (0, default), CCITT1D, G3FAX1D, G3FAX2D, G4FAX, LZW (5),
                              OLDJPEG, JPEG, PACKBITS, ZIP, DEFLATE (10)
   --keep-dates               give each output the modification time of its source
+  --name-template TEXT       name outputs by a pattern (the format's extension is added):
+                             {name} the source's name without extension, {ext} its extension,
+                             {seq} its position in the list ({seq:4} pads it to 4 digits),
+                             {date} YYYY-MM-DD and {time} HHMMSS when it was shot (the file's
+                             date when it says nothing), {camera}, {lens}, {iso}; {{ and }} are
+                             braces. Characters no file name may hold become '_'.
+                             Default: {name}_Pm (a name without '.' gives just _Pm)
+  --if-exists overwrite|skip|unique|newer
+                             when the output is already there: replace it (default), keep it
+                             and skip the source (counts as done), write NAME-2, NAME-3 ...
+                             instead, or replace it only when the source is newer
+Sources:
+  FILE...                    pictures to convert, in this order
+  -r FOLDER, --recursive FOLDER
+                             every picture in FOLDER and its sub-folders, in name order; with
+                             --output DIR the sub-folders are made again under DIR. Hidden
+                             entries, links to folders and the run's output folders are left out
+  --files-from LIST          the files named in LIST, one per line or separated by NUL bytes
+                             (find -print0); - reads the list from standard input
+  --shard K/N                convert only positions K, K+N, K+2N ... of the whole list (1 <= K
+                             <= N). Names, numbers and {seq} come from the plan of the whole
+                             list, so N such runs (on N machines sharing the storage) make what
+                             one run makes; with --if-exists skip a failed shard is run again
 Size and corrections, applied in this order:
   --rotate left|right        a quarter turn
   --resize RULE              scale down (Lanczos filter) so that: long:PIXELS (the long edge),
@@ -61,7 +88,8 @@ Other:
   --jobs N                   files converted at once (default: one per processor core)
   --help                     this text
 
-Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.
+Exit status: 0 when every file converted (or was skipped), 1 when any failed, 2 for a usage
+error (a list or folder that cannot be read included).
 )";
 
 struct UsageError : std::runtime_error {
@@ -149,6 +177,32 @@ const std::map<std::string, OptionSpec>& optionTable()
         {"--enlarge",
             {false, [](BatchOptions& o, const std::string&) { o.resize.enlarge = true; }}},
         {"--keep-dates", {false, [](BatchOptions& o, const std::string&) { o.keepDates = true; }}},
+        {"--name-template",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    if (auto problem = OutputNameTemplate::problem(v))
+                        throw UsageError("--name-template: " + *problem);
+                    o.nameTemplate = v;
+                }}},
+        {"--if-exists",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    const std::map<std::string, BatchIfExists> policies
+                        = {{"overwrite", BatchIfExists::Overwrite}, {"skip", BatchIfExists::Skip},
+                            {"unique", BatchIfExists::Unique}, {"newer", BatchIfExists::Newer}};
+                    const auto found = policies.find(v);
+                    if (found == policies.end())
+                        throw UsageError(
+                            "--if-exists takes overwrite, skip, unique or newer, not '" + v + "'");
+                    o.ifExists = found->second;
+                }}},
+        {"--shard",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    if (!parseShard(v, o.shardIndex, o.shardCount))
+                        throw UsageError(
+                            "--shard takes K/N with 1 <= K <= N, such as 2/8, not '" + v + "'");
+                }}},
         {"--quality",
             {true,
                 [](BatchOptions& o, const std::string& v) {
@@ -210,9 +264,15 @@ const std::map<std::string, OptionSpec>& optionTable()
     return table;
 }
 
+// Where sources come from, in the order the command line gives them.
+struct SourceArgument {
+    enum class Kind { File, Folder, List } kind;
+    std::string text;
+};
+
 struct ParsedCommand {
     BatchOptions options;
-    std::vector<std::string> files;
+    std::vector<SourceArgument> sources;
     std::string reportPath;
     bool help = false;
 };
@@ -222,17 +282,67 @@ const std::map<std::string, OptionSpec>& commandOptionTable()
 {
     static const std::map<std::string, OptionSpec> table = {
         {"--report", {true, nullptr}},
+        {"--files-from", {true, nullptr}},
+        {"-r", {true, nullptr}},
+        {"--recursive", {true, nullptr}},
     };
     return table;
 }
 
 void applyCommandOption(ParsedCommand& parsed, const std::string& option, const std::string& value)
 {
-    if (option == "--report") {
-        if (value.empty())
-            throw UsageError("--report needs a file name");
+    if (value.empty())
+        throw UsageError(
+            option + " needs a " + (option == "--report" ? "file" : "folder") + " name");
+    if (option == "--report")
         parsed.reportPath = value;
+    else if (option == "--files-from")
+        parsed.sources.push_back({SourceArgument::Kind::List, value});
+    else
+        parsed.sources.push_back({SourceArgument::Kind::Folder, value});
+}
+
+// The run's own output folders, which a walk must not take its sources from.
+FolderTest outputFolders(const BatchOptions& options)
+{
+    namespace fs = std::filesystem;
+    switch (options.folder) {
+    case BatchFolder::OutputSubfolder:
+        return [](const fs::path& folder) { return folder.filename() == "output"; };
+    case BatchFolder::UserFolder:
+        return [out = options.userFolder](const fs::path& folder) {
+            std::error_code ec;
+            return fs::equivalent(folder, out, ec);
+        };
+    case BatchFolder::Source:
+        break;
     }
+    return {};
+}
+
+// The whole list of sources; walked folders become tree roots of the output layout.
+std::vector<std::string> gatherSources(ParsedCommand& parsed)
+{
+    std::vector<std::string> files;
+    for (const SourceArgument& source : parsed.sources) {
+        std::vector<std::string> more;
+        switch (source.kind) {
+        case SourceArgument::Kind::File:
+            files.push_back(source.text);
+            continue;
+        case SourceArgument::Kind::List:
+            more = readSourceList(source.text);
+            break;
+        case SourceArgument::Kind::Folder:
+            more = walkSourceFolder(source.text, outputFolders(parsed.options));
+            parsed.options.treeRoots.push_back(source.text);
+            break;
+        }
+        files.insert(files.end(), more.begin(), more.end());
+    }
+    if (files.empty())
+        throw UsageError("no files to convert");
+    return files;
 }
 
 ParsedCommand parseArguments(const std::vector<std::string>& args)
@@ -246,12 +356,12 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
             return parsed;
         }
         if (arg == "--") {
-            parsed.files.insert(
-                parsed.files.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            for (size_t j = i + 1; j < args.size(); ++j)
+                parsed.sources.push_back({SourceArgument::Kind::File, args[j]});
             break;
         }
-        if (!arg.starts_with("--")) {
-            parsed.files.push_back(arg);
+        if (!arg.starts_with("--") && arg != "-r") {
+            parsed.sources.push_back({SourceArgument::Kind::File, arg});
             continue;
         }
         if (auto own = commandOptionTable().find(arg); own != commandOptionTable().end()) {
@@ -276,7 +386,7 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
     }
     for (auto& [option, value] : chosen)
         option->apply(parsed.options, value);
-    if (parsed.files.empty())
+    if (parsed.sources.empty())
         throw UsageError("no files to convert");
     return parsed;
 }
@@ -362,8 +472,18 @@ int runConvert(const std::vector<std::string>& args)
     TIEExtPluginRegistration raw = IERegisterExtIOPlugin();
     if (!raw.loaded)
         std::fprintf(stderr, "pelmora-cli: RAW files cannot be read: %s\n", raw.message.c_str());
+    std::vector<std::string> files;
+    try {
+        files = gatherSources(parsed);
+    } catch (const std::exception& e) {
+        IEUnregisterExtIOPlugins();
+        std::fprintf(stderr, "pelmora-cli convert: %s\n", e.what());
+        return 2;
+    }
     ConsoleListener listener;
-    BatchSummary summary = BatchJob(parsed.options, parsed.files, listener).run();
+    if (parsed.options.shardCount > 0)
+        listener.report.setShard(parsed.options.shardIndex, parsed.options.shardCount);
+    BatchSummary summary = BatchJob(parsed.options, std::move(files), listener).run();
     listener.finish();
     IEUnregisterExtIOPlugins();
     if (!parsed.reportPath.empty()) {
