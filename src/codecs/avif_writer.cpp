@@ -173,12 +173,7 @@ void SaveToFileAVIF(
     const std::string& path, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     std::optional<TIEBitmap> copy;
-    const TIEBitmap* source = &bitmap;
-    if (bitmap.PixelFormat() != TIEPixelFormat::ie24RGB && !bitmap.IsEmpty()) {
-        copy.emplace(bitmap);
-        copy->ConvertTo24Bit();
-        source = &*copy;
-    }
+    const TIEBitmap* source = &containerPixels(bitmap, copy);
     SaveThroughReplaceFile(path, *source, progress,
         [&](TIEStream& stream, TProgressRec& rec) { encode(*source, params, stream, rec); });
     params.FILENAME = path;

@@ -7,6 +7,15 @@
 
 namespace pelmora {
 
+const TIEBitmap& containerPixels(const TIEBitmap& bitmap, std::optional<TIEBitmap>& copy)
+{
+    if (bitmap.PixelFormat() == TIEPixelFormat::ie24RGB || bitmap.IsEmpty())
+        return bitmap;
+    copy.emplace(bitmap);
+    copy->ConvertTo24Bit();
+    return *copy;
+}
+
 ContainerMetadata collectContainerMetadata(const TIOParamsVals& params, int width, int height)
 {
     ContainerMetadata blocks;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/ie_bitmap.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,10 @@ struct ContainerMetadata {
 };
 
 // `width` and `height` are the picture's as written, for the EXIF pixel dimensions.
+// The picture as both encoders take it, 24-bit RGB (alpha beside it): `bitmap` itself, or a
+// converted copy made in `copy`.
+const TIEBitmap& containerPixels(const TIEBitmap& bitmap, std::optional<TIEBitmap>& copy);
+
 ContainerMetadata collectContainerMetadata(const TIOParamsVals& params, int width, int height);
 
 } // namespace pelmora
