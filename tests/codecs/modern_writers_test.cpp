@@ -224,7 +224,9 @@ TEST(AvifWriterTest, OrientationMovesIntoTheContainer)
     SaveToFileAVIF(file.string(), picture, params, progress);
     EXPECT_EQ(params.EXIF_ORIENTATION, 6) << "the record is left as it was";
 
-    EXPECT_EQ(test::exiftoolValues(file, {"Orientation"}, "-n")["Orientation"], "1");
+    // Upright is 1, or no tag at all (the EXIF writer leaves out a tag no source gave).
+    const std::string stored = test::exiftoolValues(file, {"Orientation"}, "-n")["Orientation"];
+    EXPECT_TRUE(stored.empty() || stored == "1") << stored;
     const fs::path png = dir / "shown.png";
     int status = 0;
     test::runCommand("heif-convert " + shellQuote(file.string()) + " " + shellQuote(png.string())
