@@ -111,8 +111,8 @@ uint32_t resolution(double exif, int dpi)
 }
 
 // What the container asks of every file and that describes the written file itself.
-void addContainerTags(ExifTagMaps& maps, const R& record, const ExifWriteOptions& options,
-    bool hasMakerNote, bool be)
+void addContainerTags(
+    ExifTagMaps& maps, const R& record, const ExifWriteOptions& options, bool hasMakerNote, bool be)
 {
     const bool jpeg = options.container == ExifContainer::Jpeg;
     ExifTagMap& ifd0 = maps[D::Ifd0];
@@ -235,7 +235,10 @@ void addMakerNote(TIFFEntryList& exif, const R& record, const ExifWriteOptions& 
 
 bool ExifKeepsSourceByteOrder(const TIOParamsVals& record)
 {
-    return record.EXIF_SourceTags.bigEndian && !record.EXIF_SourceTags.empty();
+    const TIEExifSourceTags& source = record.EXIF_SourceTags;
+    if (source.find(ExifDirKind::Exif, kMakerNote) != nullptr)
+        return source.makerNoteBigEndian;
+    return source.bigEndian && !source.empty();
 }
 
 std::string gpsVersionBytes(const std::string& dotted)

@@ -26,8 +26,8 @@ struct ExifWriteOptions {
 };
 
 // Puts the EXIF tag set of `record` into the first directory `ifd0` of a TIFF structure being
-// written (in the byte order of `ifd0`), with its EXIF, Interop and GPS sub-directories and the pointers to them. The caller
-// writes `ifd0` itself afterwards (with its own image tags, if any).
+// written (in the byte order of `ifd0`), with its EXIF, Interop and GPS sub-directories and the
+// pointers to them. The caller writes `ifd0` itself afterwards (with its own image tags, if any).
 //
 // The tags are the source's (EXIF_SourceTags) with their types, counts and values as they
 // were, except where the program changed a record field since the read: that tag is written
@@ -45,8 +45,9 @@ void writeExifTags(
     TIFFEntryList& ifd0, const TIOParamsVals& record, const ExifWriteOptions& options = {});
 
 // Whether an EXIF block of its own (a JPEG file's) is written big-endian: it keeps the byte
-// order of the camera's structure, which its maker note and some of its values follow, and
-// which some readers assume for other blocks of the file.
+// order of the camera's maker note, which readers assume the note shares with its structure,
+// or else that of the camera's structure, which some readers assume for other blocks of the
+// file.
 bool ExifKeepsSourceByteOrder(const TIOParamsVals& record);
 
 // GPSVersionID bytes from the dotted form ("2.2.0.0" -> 2, 2, 0, 0); a part that is not a

@@ -39,6 +39,40 @@ bool kept(ExifDirKind kind, const ExifEntry& e)
     return kind != ExifDirKind::Ifd0 || !IsImageStructureTag(e.tag);
 }
 
+constexpr uint16_t kDngPrivateData = 50740;
+
+uint32_t be32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// A DNG file keeps the camera's maker note in its private data ("Adobe", "MakN", length, the
+// note's byte order, the offset it had in the camera's file, the note): it goes back where a
+// maker note belongs.
+void captureDngMakerNote(const ExifDirectory& ifd0, TIEExifSourceTags& into)
+{
+    static constexpr char kMakerNoteBlock[] = {'A', 'd', 'o', 'b', 'e', 0, 'M', 'a', 'k', 'N'};
+    constexpr size_t kHeader = sizeof kMakerNoteBlock + 4 + 2 + 4;
+    const ExifEntry* entry = ifd0.find(kDngPrivateData);
+    if (entry == nullptr || into.find(ExifDirKind::Exif, kMakerNote) != nullptr)
+        return;
+    const std::vector<uint8_t> data = ifd0.wholeValue(*entry, kMaxMakerNoteBytes);
+    if (data.size() <= kHeader
+        || !std::equal(std::begin(kMakerNoteBlock), std::end(kMakerNoteBlock), data.begin()))
+        return;
+    const uint32_t length = be32(data.data() + sizeof kMakerNoteBlock);
+    const uint8_t* order = data.data() + sizeof kMakerNoteBlock + 4;
+    const bool bigEndian = order[0] == 'M' && order[1] == 'M';
+    if (length < 6 || length - 6 > data.size() - kHeader
+        || (!bigEndian && (order[0] != 'I' || order[1] != 'I')))
+        return;
+    const auto note = data.begin() + kHeader;
+    into.makerNoteOffset = be32(data.data() + sizeof kMakerNoteBlock + 6);
+    into.makerNoteBigEndian = bigEndian;
+    into.dir(ExifDirKind::Exif)
+        .push_back({kMakerNote, 7, length - 6, std::vector<uint8_t>(note, note + (length - 6))});
+}
+
 void putU32(uint8_t* p, uint32_t v, bool bigEndian)
 {
     for (int i = 0; i < 4; ++i)
@@ -57,7 +91,8 @@ const ExifSourceEntry* TIEExifSourceTags::find(ExifDirKind kind, uint16_t tag) c
 
 bool TIEExifSourceTags::empty() const
 {
-    return std::all_of(std::begin(m_dirs), std::end(m_dirs), [](const auto& d) { return d.empty(); });
+    return std::all_of(
+        std::begin(m_dirs), std::end(m_dirs), [](const auto& d) { return d.empty(); });
 }
 
 void TIEExifSourceTags::clear()
@@ -69,8 +104,9 @@ bool IsImageStructureTag(uint16_t tag)
 {
     // Strips, tiles, compression, sample layout and the YCbCr description of the data.
     static constexpr uint16_t kLayout[] = {254, 255, 256, 257, 258, 259, 262, 263, 264, 265, 266,
-        273, 277, 278, 279, 280, 281, 284, 286, 287, 288, 289, 290, 291, 292, 293, 297, 317, 320, 321, 322, 323, 324, 325, 332, 333, 334, 336, 337, 338, 339, 340, 341, 342, 343,
-        347, 351, 512, 513, 514, 515, 517, 518, 519, 520, 521, 529, 530, 531, 532,
+        273, 277, 278, 279, 280, 281, 284, 286, 287, 288, 289, 290, 291, 292, 293, 297, 317, 320,
+        321, 322, 323, 324, 325, 332, 333, 334, 336, 337, 338, 339, 340, 341, 342, 343, 347, 351,
+        512, 513, 514, 515, 517, 518, 519, 520, 521, 529, 530, 531, 532,
         // Blocks the record holds in fields of their own: XMP, IPTC, ICC profile; and blocks
         // that describe the old image: Photoshop resources (their thumbnail), layer data.
         700, 33723, 34377, 34675, 37724, 37500};
@@ -85,6 +121,7 @@ void CaptureExifSourceTags(
 {
     into.clear();
     into.bigEndian = dirs[0]->bigEndian();
+    into.makerNoteBigEndian = into.bigEndian;
     for (int k = 0; k < kExifDirKinds; ++k) {
         const auto kind = static_cast<ExifDirKind>(k);
         const ExifDirectory& d = *dirs[k];
@@ -108,6 +145,7 @@ void CaptureExifSourceTags(
             into.dir(kind).push_back(std::move(entry));
         }
     }
+    captureDngMakerNote(*dirs[0], into);
 }
 
 void ReadExifFieldsFromSourceTags(const TIEExifSourceTags& tags, TIOParamsVals& into)

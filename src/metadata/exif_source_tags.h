@@ -32,6 +32,9 @@ public:
     // Offset of the maker note's first byte from the source's TIFF header; notes that count
     // their offsets from that header stay readable only at this offset or when rebased.
     uint32_t makerNoteOffset = 0;
+    // Byte order the maker note's numbers are written in: the structure's, except for a note a
+    // DNG file kept from the camera's own file, which says its order itself.
+    bool makerNoteBigEndian = false;
 
     std::vector<ExifSourceEntry>& dir(ExifDirKind kind) { return m_dirs[int(kind)]; }
     const std::vector<ExifSourceEntry>& dir(ExifDirKind kind) const { return m_dirs[int(kind)]; }
@@ -52,8 +55,8 @@ bool IsImageStructureTag(uint16_t tag);
 
 // Fills `into` with the tags of the loaded directories `dirs` (IFD0, EXIF, GPS, Interop, all
 // of one structure).
-void CaptureExifSourceTags(const ExifDirectory* const (&dirs)[kExifDirKinds],
-    TIEExifSourceTags& into);
+void CaptureExifSourceTags(
+    const ExifDirectory* const (&dirs)[kExifDirKinds], TIEExifSourceTags& into);
 
 // The EXIF fields the reader makes of `tags`, written into `into` (a record of reset values).
 void ReadExifFieldsFromSourceTags(const TIEExifSourceTags& tags, TIOParamsVals& into);

@@ -6,10 +6,13 @@
 #include "codecs/exif_standard_types.h"
 #include "codecs/exif_value_byte_order.h"
 #include "codecs/exif_writer.h"
+#include "core/ie_stream.h"
+#include "metadata/exif_metadata_read.h"
 #include "metadata/exif_standard_buffer.h"
 #include "metadata/io_params_vals.h"
 #include "tests/codecs/tiff_layout_reader.h"
 #include "tests/support/camera_exif.h"
+#include "tests/support/tiff_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +124,8 @@ TEST_P(ExifCarry, ChangedFieldsAreWrittenInTheirStandardForm)
     EXPECT_NE(out.find(ExifDirKind::Ifd0, 40091), nullptr);
     const RawEntry* colorSpace = out.find(ExifDirKind::Exif, 40961);
     ASSERT_NE(colorSpace, nullptr);
-    const std::vector<uint8_t> one = GetParam() ? std::vector<uint8_t> {0, 1} : std::vector<uint8_t> {1, 0};
+    const std::vector<uint8_t> one
+        = GetParam() ? std::vector<uint8_t> {0, 1} : std::vector<uint8_t> {1, 0};
     EXPECT_EQ(out.tiff.value(*colorSpace), one);
     EXPECT_EQ(out.tiff.text(*out.find(ExifDirKind::Interop, 1)), std::string("R98") + '\0')
         << "sRGB pixels are no longer Adobe RGB";
@@ -129,8 +133,8 @@ TEST_P(ExifCarry, ChangedFieldsAreWrittenInTheirStandardForm)
     // No field that holds nothing valid replaces the camera's colour space with an invented 0.
     record.EXIF_COLORSPACE = 0;
     out = jpegBlock(record);
-    EXPECT_EQ(out.tiff.value(*out.find(ExifDirKind::Exif, 40961)),
-        (std::vector<uint8_t> {0xFF, 0xFF}));
+    EXPECT_EQ(
+        out.tiff.value(*out.find(ExifDirKind::Exif, 40961)), (std::vector<uint8_t> {0xFF, 0xFF}));
 }
 
 TEST_P(ExifCarry, TiffFilesAreLittleEndianWithoutTheJpegOnlyTags)
@@ -175,7 +179,8 @@ std::map<uint16_t, std::vector<uint8_t>> noteValues(
         const size_t e = noteOffset + 2 + 12 * size_t(i);
         const size_t size = size_t(u32(e + 4)) * size_t(TIFFTypeSize(u16(e + 2)));
         const size_t at = size <= 4 ? e + 8 : u32(e + 8);
-        values[u16(e)] = std::vector<uint8_t>(file.begin() + long(at), file.begin() + long(at + size));
+        values[u16(e)]
+            = std::vector<uint8_t>(file.begin() + long(at), file.begin() + long(at + size));
     }
     return values;
 }
@@ -207,6 +212,44 @@ TEST(ExifCarryMakerNote, NotesThatCountFromTheTiffHeaderStayAtTheirOffsetOrAreRe
         const std::vector<uint8_t> bytes = moved.tiff.value(*note);
         const TiffLayout footer(std::vector<uint8_t>(bytes.end() - 8, bytes.end()));
         EXPECT_EQ(footer.u32(4), note->value) << "the footer names the note's new place";
+    }
+}
+
+// A DNG file keeps the camera's note in its private data, with the byte order and the offset
+// it had in the camera's file; the note goes back into the EXIF block in its own byte order,
+// whatever the DNG file's, since readers decode a note in the order of its structure.
+TEST(ExifCarryMakerNote, NotesKeptByADngFileComeBackInTheirOwnByteOrder)
+{
+    for (bool noteBigEndian : {false, true}) {
+        SCOPED_TRACE(noteBigEndian ? "big-endian note" : "little-endian note");
+        const CameraExif camera {noteBigEndian, "canon"};
+        const std::vector<uint8_t> note = camera.makerNoteBytes();
+        const uint32_t offset = camera.makerNoteOffset();
+        std::vector<uint8_t> privateData {'A', 'd', 'o', 'b', 'e', 0, 'M', 'a', 'k', 'N'};
+        const uint32_t length = uint32_t(note.size()) + 6;
+        for (uint32_t v : {length >> 24, length >> 16, length >> 8, length})
+            privateData.push_back(uint8_t(v));
+        privateData.insert(privateData.end(), 2, noteBigEndian ? 'M' : 'I');
+        for (uint32_t v : {offset >> 24, offset >> 16, offset >> 8, offset})
+            privateData.push_back(uint8_t(v));
+        privateData.insert(privateData.end(), note.begin(), note.end());
+
+        test::TiffBuilder dng(!noteBigEndian);
+        const int ifd0 = dng.addDirectory();
+        dng.addAscii(ifd0, 271, "Canon");
+        dng.addByte(ifd0, 50706, 1, {1, 4, 0, 0});
+        dng.addByte(ifd0, 50740, 1, privateData);
+        const std::vector<uint8_t> bytes = dng.build();
+        TIEMemoryStream stream(bytes.data(), bytes.size());
+        TIOParamsVals record;
+        ASSERT_TRUE(TIFFReadStreamMetadata(stream, record, TIFFMetadataReadOptions {}));
+
+        Structure out = jpegBlock(record);
+        EXPECT_EQ(out.tiff.bigEndian(), noteBigEndian);
+        const RawEntry* written = out.find(ExifDirKind::Exif, 37500);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(written->value, offset) << "offsets that count from the TIFF header stay true";
+        EXPECT_EQ(out.tiff.value(*written), note);
     }
 }
 
@@ -264,7 +307,8 @@ TEST(ExifStandardTypes, CarriedValuesTakeTheirStandardForm)
         ExifOutValue in;
         ExifOutValue out;
     };
-    const auto b = [](std::initializer_list<int> v) { return std::vector<uint8_t>(v.begin(), v.end()); };
+    const auto b
+        = [](std::initializer_list<int> v) { return std::vector<uint8_t>(v.begin(), v.end()); };
     const Case cases[] = {
         {"ExifVersion as ASCII", D::Exif, 0x9000, {2, 5, b({'0', '2', '2', '0', 0})},
             {7, 4, b({'0', '2', '2', '0'})}},
@@ -307,12 +351,14 @@ TEST(ExifValueByteOrder, NumbersTurnAndSoDoThoseInsideUndefinedValues)
             {1, 0, 0, 0, 0x80, 0x0C, 0, 0}},
         {"ASCII", 0x010f, false, 2, {'a', 'b', 0}, {'a', 'b', 0}},
         {"UNICODE user comment", 0x9286, false, 7,
-            {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0xAC, 0x00}, {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0x00, 0xAC}},
+            {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0xAC, 0x00},
+            {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0x00, 0xAC}},
         {"ASCII user comment", 0x9286, false, 7, {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'i'},
             {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'i'}},
         {"CFA pattern size", 0xa302, false, 7, {0, 2, 0, 2, 0, 1, 1, 2}, {2, 0, 2, 0, 0, 1, 1, 2}},
         {"GPS processing method in UNICODE", 0x1b, true, 7,
-            {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0, 'G'}, {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 'G', 0}},
+            {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0, 'G'},
+            {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 'G', 0}},
         {"the same tag number outside GPS", 0x1b, false, 7, {1, 2}, {1, 2}},
     };
     for (const Case& c : cases) {

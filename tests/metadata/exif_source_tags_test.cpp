@@ -113,7 +113,7 @@ TEST(SourceTags, TiffFirstDirectoryKeepsTheDescriptionOnly)
     b.addAscii(ifd0, 271, "Maker");
     b.addByte(ifd0, 700, 1, {'<', 'x', '/', '>'});
     b.addByte(ifd0, 33723, 7, {0x1C, 2, 120, 0, 2, 'h', 'i', 0});
-    b.addByte(ifd0, 50706, 1, {1, 4, 0, 0}); // DNGVersion
+    b.addByte(ifd0, 50706, 1, {1, 4, 0, 0});     // DNGVersion
     b.addRawEntry(ifd0, 315, 2, 40, 0x00FFFFF0); // Artist past the end
     TIOParamsVals p;
     const std::vector<uint8_t> bytes = b.build();
@@ -123,6 +123,49 @@ TEST(SourceTags, TiffFirstDirectoryKeepsTheDescriptionOnly)
     EXPECT_EQ(p.XMP_INFO, "<x/>");
     ASSERT_EQ(p.IPTC_Info.Count(), 1);
     EXPECT_EQ(p.IPTC_Info[0].dataset, 120);
+}
+
+// A DNG file's private data holds the camera's maker note only when its header, byte order
+// and length hold together; anything else is no note.
+TEST(SourceTags, DngPrivateDataGivesTheMakerNoteWhenItsHeaderHoldsTogether)
+{
+    const std::vector<uint8_t> note {1, 0, 1, 0, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        char order;
+        uint32_t lengthExtra;
+        bool kept;
+    } const kCases[] = {
+        {"little-endian note", 'I', 0, true},
+        {"big-endian note", 'M', 0, true},
+        {"no byte order", 'X', 0, false},
+        {"length past the data", 'I', 1, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data {'A', 'd', 'o', 'b', 'e', 0, 'M', 'a', 'k', 'N', 0, 0, 0};
+        data.push_back(uint8_t(note.size() + 6 + c.lengthExtra));
+        data.insert(data.end(), {uint8_t(c.order), uint8_t(c.order), 0, 0, 0x12, 0x34});
+        data.insert(data.end(), note.begin(), note.end());
+        TiffBuilder b(true);
+        const int ifd0 = b.addDirectory();
+        b.addAscii(ifd0, 271, "Maker");
+        b.addByte(ifd0, 50740, 1, data);
+        TIOParamsVals p;
+        const std::vector<uint8_t> bytes = b.build();
+        TIEMemoryStream stream(bytes.data(), bytes.size());
+        ASSERT_TRUE(TIFFReadStreamMetadata(stream, p, TIFFMetadataReadOptions {}));
+        const TIEExifSourceTags& tags = p.EXIF_SourceTags;
+        const ExifSourceEntry* kept = tags.find(ExifDirKind::Exif, 37500);
+        ASSERT_EQ(kept != nullptr, c.kept);
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(kept->type, 7);
+        EXPECT_EQ(kept->value, note);
+        EXPECT_EQ(tags.makerNoteOffset, 0x1234u);
+        EXPECT_EQ(tags.makerNoteBigEndian, c.order == 'M');
+        EXPECT_TRUE(tags.bigEndian);
+    }
 }
 
 // The same holds for the camera files of the corpus.
