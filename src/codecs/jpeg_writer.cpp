@@ -3,9 +3,12 @@
 #include "codecs/cmyk_conversion.h"
 #include "codecs/file_level_save.h"
 #include "codecs/jpeg_error_manager.h"
+#include "codecs/jpeg_parallel_compress.h"
 #include "codecs/jpeg_saved_markers.h"
+#include "codecs/jpeg_settings.h"
 #include "codecs/jpeg_stream_destination.h"
 #include "core/bitmap_alpha.h"
+#include "core/parallel_tasks.h"
 
 #include <algorithm>
 #include <optional>
@@ -42,75 +45,6 @@ private:
     jpeg_compress_struct m_cinfo {};
 };
 
-struct ColourSetup {
-    J_COLOR_SPACE input;
-    int components;
-    J_COLOR_SPACE output;
-};
-
-// The bitmap's B,G,R rows go to the library as they are (its BGR input layout); only the
-// CMYK outputs need a converted row.
-ColourSetup colourSetup(TIOJPEGColorspace space)
-{
-    switch (space) {
-    case TIOJPEGColorspace::ioJPEG_GRAYLEV:
-        return {JCS_EXT_BGR, 3, JCS_GRAYSCALE};
-    case TIOJPEGColorspace::ioJPEG_YCbCr:
-        return {JCS_EXT_BGR, 3, JCS_YCbCr};
-    case TIOJPEGColorspace::ioJPEG_CMYK:
-        return {JCS_CMYK, 4, JCS_CMYK};
-    case TIOJPEGColorspace::ioJPEG_YCbCrK:
-        return {JCS_CMYK, 4, JCS_YCCK};
-    case TIOJPEGColorspace::ioJPEG_RGB:
-        break;
-    }
-    return {JCS_EXT_BGR, 3, JCS_RGB};
-}
-
-UINT16 density(int dpi, int fallback)
-{
-    return static_cast<UINT16>(dpi != 0 ? dpi : fallback);
-}
-
-void setDctMethod(jpeg_compress_struct& cinfo, TIOJPEGDctMethod method)
-{
-    switch (method) {
-    case TIOJPEGDctMethod::ioJPEG_ISLOW:
-        cinfo.dct_method = JDCT_ISLOW;
-        break;
-    case TIOJPEGDctMethod::ioJPEG_IFAST:
-        cinfo.dct_method = JDCT_IFAST;
-        break;
-    case TIOJPEGDctMethod::ioJPEG_FLOAT:
-        cinfo.dct_method = JDCT_FLOAT;
-        break;
-    }
-}
-
-// The library settings, in the order that decides which header markers it writes.
-void setUp(jpeg_compress_struct& cinfo, const TIEBitmap& bitmap, const TIOParamsVals& params)
-{
-    const ColourSetup colour = colourSetup(params.JPEG_COLORSPACE);
-    cinfo.image_width = static_cast<JDIMENSION>(bitmap.Width());
-    cinfo.image_height = static_cast<JDIMENSION>(bitmap.Height());
-    cinfo.input_components = colour.components;
-    cinfo.in_color_space = colour.input;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, colour.output);
-    cinfo.density_unit = 1;
-    cinfo.X_density = density(params.DPIX, gDefaultDPIX);
-    cinfo.Y_density = density(params.DPIY, gDefaultDPIY);
-    setDctMethod(cinfo, params.JPEG_DCTMETHOD);
-    if (params.JPEG_OPTIMALHUFFMAN)
-        cinfo.optimize_coding = TRUE;
-    cinfo.smoothing_factor = std::clamp(params.JPEG_SMOOTH, 0, 100);
-    jpeg_set_quality(&cinfo, params.JPEG_QUALITY, TRUE);
-    if (params.JPEG_COLORSPACE == TIOJPEGColorspace::ioJPEG_CMYK)
-        cinfo.write_JFIF_header = TRUE;
-    if (params.JPEG_PROGRESSIVE)
-        jpeg_simple_progression(&cinfo);
-}
-
 // After the library's own header markers: the saved ones in code order, the EXIF block
 // leading the APP1 group. APP14 is the library's to write.
 void writeSavedMarkers(jpeg_compress_struct& cinfo, TIEMarkerList& markers)
@@ -145,12 +79,34 @@ void feedRows(jpeg_compress_struct& cinfo, const TIEBitmap& bitmap, TProgressRec
     }
 }
 
-void compress(
-    TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
+// The one-pass path stays for small pictures, where threads cost more than they save, and for
+// the settings only the library itself codes.
+bool useParallel(
+    const jpeg_compress_struct& cinfo, const TIEBitmap& bitmap, const JpegEncodeOptions& options)
+{
+    if (options.mode == JpegEncodeOptions::Mode::OnePass || !JpegParallelCompressionApplies(cinfo))
+        return false;
+    if (options.mode == JpegEncodeOptions::Mode::Parallel)
+        return true;
+    constexpr int64_t kParallelFromPixels = int64_t(1) << 20;
+    return int64_t(bitmap.Width()) * bitmap.Height() >= kParallelFromPixels;
+}
+
+void compress(TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params,
+    TProgressRec& progress, const JpegEncodeOptions& options)
 {
     JpegCompression compression(stream, progress);
     jpeg_compress_struct& cinfo = compression.cinfo();
-    setUp(cinfo, bitmap, params);
+    ConfigureJpegCompression(cinfo, bitmap.Width(), bitmap.Height(), params);
+    if (useParallel(cinfo, bitmap, options)) {
+        JpegParallelOptions parallel;
+        parallel.threads = options.threads != 0 ? options.threads : DefaultParallelism();
+        if (options.minStripPixels > 0)
+            parallel.minStripPixels = options.minStripPixels;
+        CompressJpegInParallel(cinfo, bitmap, params, parallel, progress,
+            [&] { writeSavedMarkers(cinfo, params.JPEG_SavedMarkers); });
+        return;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     writeSavedMarkers(cinfo, params.JPEG_SavedMarkers);
     feedRows(cinfo, bitmap, progress);
@@ -162,6 +118,12 @@ void compress(
 
 void WriteJPegStream(
     TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
+{
+    WriteJPegStream(stream, bitmap, params, progress, JpegEncodeOptions {});
+}
+
+void WriteJPegStream(TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params,
+    TProgressRec& progress, const JpegEncodeOptions& options)
 {
     bool localFlag = false;
     TProgressRec local = progress;
@@ -184,7 +146,7 @@ void WriteJPegStream(
         source = &*copy;
     }
     try {
-        compress(stream, *source, params, local);
+        compress(stream, *source, params, local, options);
     } catch (const JpegTooFewScanlines&) {
         // The abort flag is set; finishing an incomplete image only stops the save.
     }

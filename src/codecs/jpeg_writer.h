@@ -40,4 +40,17 @@ void SaveToFileJpeg(
 void WriteJPegStream(
     TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);
 
+// How WriteJPegStream spreads the work; the bytes written never depend on it. Large pictures
+// are coded on every core (the library computes the coefficients in strips, the scans are
+// Huffman-coded each on its own thread); small ones, and settings with restart markers,
+// arithmetic coding or smoothing, go through the library in one pass.
+struct JpegEncodeOptions {
+    enum class Mode { Auto, OnePass, Parallel };
+    Mode mode = Mode::Auto;
+    unsigned threads = 0;   // 0: one per core
+    int minStripPixels = 0; // 0: the default strip size
+};
+void WriteJPegStream(TIEStream& stream, const TIEBitmap& bitmap, TIOParamsVals& params,
+    TProgressRec& progress, const JpegEncodeOptions& options);
+
 } // namespace pelmora
