@@ -31,6 +31,8 @@ size_t CallbackDatastream::readHost(int64_t position, uint8_t* out, size_t count
 {
     if (position >= m_size)
         return 0;
+    if (m_readHook != nullptr)
+        m_readHook(m_readHookContext);
     count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), m_size - position));
     if (m_hostPos != position) {
         m_hostPos = m_host.seek(position, m_host.context);

@@ -32,6 +32,14 @@ public:
     int eof() override { return tell() >= m_size ? 1 : 0; }
     void* make_jas_stream() override { return nullptr; }
 
+    // Called before each read from the host (a buffer refill or a large read), while the
+    // decoder fills its buffers.
+    void setReadHook(void (*hook)(void* context), void* context)
+    {
+        m_readHook = hook;
+        m_readHookContext = context;
+    }
+
 private:
     // Loads the buffer at the current position; false at the end of the data.
     bool refill();
@@ -45,6 +53,8 @@ private:
     size_t m_bufferLen = 0;
     size_t m_bufferPos = 0;
     int64_t m_hostPos = -1; // where the host's stream stands, -1 when unknown
+    void (*m_readHook)(void*) = nullptr;
+    void* m_readHookContext = nullptr;
 };
 
 } // namespace rawlib

@@ -2,6 +2,7 @@
 
 #include "rawlib/rawlib_datastream.h"
 #include "rawlib/rawlib_options.h"
+#include "rawlib/rawlib_parallel.h"
 
 #include <libraw.h>
 
@@ -143,7 +144,7 @@ bool decodePreview(LibRaw& raw, RgbImage& out)
 
 // Writes the developed picture straight into the host's bitmap, sparing a full-size copy.
 // False when the host declines; the caller then makes rows of its own.
-bool deliver(LibRaw& raw, const IEX_Destination& destination, DecodeResult& result)
+bool deliver(ParallelLibRaw& raw, const IEX_Destination& destination, DecodeResult& result)
 {
     int width = 0, height = 0, colors = 0, bps = 0;
     raw.get_mem_image_format(&width, &height, &colors, &bps);
@@ -153,7 +154,7 @@ bool deliver(LibRaw& raw, const IEX_Destination& destination, DecodeResult& resu
     uint8_t* first = destination.allocate(width, height, &stride, destination.context);
     if (first == nullptr || stride < width * 3)
         return false;
-    const int code = raw.copy_mem_image(first, stride, 1);
+    const int code = raw.copyBgrRows(first, stride);
     if (code != LIBRAW_SUCCESS)
         return failCode(result, code);
     result.width = width;
@@ -162,7 +163,7 @@ bool deliver(LibRaw& raw, const IEX_Destination& destination, DecodeResult& resu
     return true;
 }
 
-bool develop(LibRaw& raw, const RawOptions& options, const IEX_Destination* destination,
+bool develop(ParallelLibRaw& raw, const RawOptions& options, const IEX_Destination* destination,
     DecodeResult& result)
 {
     applyUserScales(raw, options);
@@ -193,8 +194,8 @@ bool develop(LibRaw& raw, const RawOptions& options, const IEX_Destination* dest
     return true;
 }
 
-bool run(LibRaw& raw, CallbackDatastream& stream, const HostCallbacks& host, bool parametersOnly,
-    const IEX_Destination* destination, DecodeResult& result)
+bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& host,
+    bool parametersOnly, const IEX_Destination* destination, DecodeResult& result)
 {
     const RawOptions options = RawOptions::fromHost(host);
     configure(raw, options);
@@ -241,7 +242,10 @@ DecodeResult decodeRaw(
     try {
         // The stream outlives the decoder, which keeps a pointer to it until destroyed.
         CallbackDatastream stream(host);
-        auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+        auto raw = std::make_unique<ParallelLibRaw>();
+        stream.setReadHook(
+            [](void* decoder) { static_cast<ParallelLibRaw*>(decoder)->adviseRawBuffer(); },
+            raw.get());
         run(*raw, stream, host, parametersOnly, destination, result);
     } catch (const std::bad_alloc&) {
         result = DecodeResult {};

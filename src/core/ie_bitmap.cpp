@@ -39,10 +39,12 @@ TIEBitmap::TIEBitmap(const TIEBitmap& other)
     , m_height(other.m_height)
     , m_format(other.m_format)
     , m_rowLen(other.m_rowLen)
-    , m_pixels(other.m_pixels)
+    , m_pixels(other.m_pixels.size())
     , m_palette(other.m_palette)
     , m_alpha(other.m_alpha ? std::make_unique<TIEBitmap>(*other.m_alpha) : nullptr)
 {
+    if (!m_pixels.empty())
+        std::memcpy(m_pixels.data(), other.m_pixels.data(), m_pixels.size());
 }
 
 TIEBitmap& TIEBitmap::operator=(const TIEBitmap& other)
@@ -70,7 +72,10 @@ void TIEBitmap::Allocate(int width, int height, TIEPixelFormat format)
     size_t total = checkedMul(rowLen, static_cast<size_t>(height));
     if (total > kMaxBytes)
         throw PelmoraError(ErrorCode::TooLarge, "image needs more memory than allowed");
-    m_pixels.assign(total, 0);
+    if (m_pixels.size() == total)
+        std::memset(m_pixels.data(), 0, total); // the same size again: reuse its memory
+    else
+        m_pixels = LargeBuffer(total);
     m_width = width;
     m_height = height;
     m_format = format;
@@ -84,8 +89,7 @@ void TIEBitmap::FreeImage()
     m_height = 0;
     m_format = TIEPixelFormat::ienull;
     m_rowLen = 0;
-    m_pixels.clear();
-    m_pixels.shrink_to_fit();
+    m_pixels = LargeBuffer();
     m_alpha.reset();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/large_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,7 +100,7 @@ private:
     int m_height = 0;
     TIEPixelFormat m_format = TIEPixelFormat::ienull;
     size_t m_rowLen = 0;
-    std::vector<uint8_t> m_pixels;
+    LargeBuffer m_pixels; // untouched until written: a fresh image costs no memory yet
     std::vector<TRGB> m_palette;
     std::unique_ptr<TIEBitmap> m_alpha;
 };

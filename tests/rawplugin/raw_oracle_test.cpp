@@ -87,7 +87,7 @@ TEST_F(RawOracleTest, SamePixelsAsDcrawEmu)
                     std::abs(ours.b - theirs[2])});
             }
         }
-        EXPECT_LE(worst, 1);
+        EXPECT_EQ(worst, 0);
     }
 }
 
