@@ -59,7 +59,7 @@ void configure(LibRaw& raw, const RawOptions& options)
     p.use_auto_wb = options.useAutoWB ? 1 : 0;
     p.use_camera_wb = options.useCameraWB ? 1 : 0;
     p.four_color_rgb = options.fourColorRGB ? 1 : 0;
-    p.output_bps = 8;
+    p.output_bps = options.sixteenBits ? 16 : 8;
     p.output_color = 1; // sRGB
     p.user_flip = -1;   // the file's own orientation
     p.max_raw_memory_mb = kMaxRawMemoryMb;
@@ -84,7 +84,7 @@ void applyUserScales(LibRaw& raw, const RawOptions& options)
     p.use_camera_wb = 0;
 }
 
-const char* checkLimits(const LibRaw& raw)
+const char* checkLimits(const LibRaw& raw, int outputBytesPerPixel)
 {
     const auto& s = raw.imgdata.sizes;
     if (s.raw_width == 0 || s.raw_height == 0 || s.width == 0 || s.height == 0)
@@ -96,8 +96,8 @@ const char* checkLimits(const LibRaw& raw)
     const uint64_t pixels = uint64_t(s.width) * s.height;
     if (rawPixels > kMaxPixels || pixels > kMaxPixels)
         return "the image is too large";
-    // Raw samples (up to 4 x 16 bits), the 4 x 16-bit working image and the 8-bit output.
-    if (rawPixels * 8 + pixels * (8 + 3) > kMaxWorkingBytes)
+    // Raw samples (up to 4 x 16 bits), the 4 x 16-bit working image and the output.
+    if (rawPixels * 8 + pixels * (8 + uint64_t(outputBytesPerPixel)) > kMaxWorkingBytes)
         return "the image needs more memory than allowed";
     return nullptr;
 }
@@ -142,19 +142,23 @@ bool decodePreview(LibRaw& raw, RgbImage& out)
     return true;
 }
 
-// Writes the developed picture straight into the host's bitmap, sparing a full-size copy.
-// False when the host declines; the caller then makes rows of its own.
-bool deliver(ParallelLibRaw& raw, const IEX_Destination& destination, DecodeResult& result)
+// Writes the developed picture straight into the host's bitmap, sparing a full-size copy: 8-bit
+// pixels stored B, G, R, or 16-bit ones stored R, G, B. False when the host declines; the
+// caller then makes rows of its own.
+bool deliver(
+    ParallelLibRaw& raw, const IEX_Destination& destination, int bits, DecodeResult& result)
 {
     int width = 0, height = 0, colors = 0, bps = 0;
     raw.get_mem_image_format(&width, &height, &colors, &bps);
-    if (colors != 3 || bps != 8 || width <= 0 || height <= 0)
+    if (colors != 3 || bps != bits || width <= 0 || height <= 0)
         return false;
     int32_t stride = 0;
     uint8_t* first = destination.allocate(width, height, &stride, destination.context);
-    if (first == nullptr || stride < width * 3)
+    if (first == nullptr || int64_t(stride) < int64_t(width) * 3 * (bits / 8))
         return false;
-    const int code = raw.copyBgrRows(first, stride);
+    // The parallel copy knows 8-bit rows only; 16-bit ones go through the library's own.
+    const int code
+        = bits == 8 ? raw.copyBgrRows(first, stride) : raw.copy_mem_image(first, stride, 0);
     if (code != LIBRAW_SUCCESS)
         return failCode(result, code);
     result.width = width;
@@ -163,9 +167,11 @@ bool deliver(ParallelLibRaw& raw, const IEX_Destination& destination, DecodeResu
     return true;
 }
 
-bool develop(ParallelLibRaw& raw, const RawOptions& options, const IEX_Destination* destination,
+bool develop(ParallelLibRaw& raw, const RawOptions& options, const Destinations& destinations,
     DecodeResult& result)
 {
+    const int bits = options.sixteenBits ? 16 : 8;
+    const IEX_Destination* destination = bits == 16 ? destinations.rgb48 : destinations.rgb24;
     applyUserScales(raw, options);
     int code = raw.unpack();
     if (code != LIBRAW_SUCCESS)
@@ -175,7 +181,7 @@ bool develop(ParallelLibRaw& raw, const RawOptions& options, const IEX_Destinati
         return failCode(result, code);
     // Level stretching works on our own rows, so it never goes straight to the host.
     if (destination != nullptr && destination->allocate != nullptr && !options.autoAdjustColors) {
-        if (deliver(raw, *destination, result))
+        if (deliver(raw, *destination, bits, result))
             return true;
         if (!result.error.empty())
             return false;
@@ -184,9 +190,9 @@ bool develop(ParallelLibRaw& raw, const RawOptions& options, const IEX_Destinati
     const auto* processed = result.developed.get();
     if (processed == nullptr || code != LIBRAW_SUCCESS)
         return failCode(result, code == LIBRAW_SUCCESS ? LIBRAW_UNSPECIFIED_ERROR : code);
-    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8)
+    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != bits)
         return fail(result, "LibRaw produced an unexpected pixel layout");
-    const size_t bytes = size_t(processed->width) * processed->height * 3;
+    const size_t bytes = size_t(processed->width) * processed->height * 3 * size_t(bits / 8);
     if (bytes == 0 || bytes > processed->data_size)
         return fail(result, "LibRaw produced an empty image");
     result.width = processed->width;
@@ -195,7 +201,7 @@ bool develop(ParallelLibRaw& raw, const RawOptions& options, const IEX_Destinati
 }
 
 bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& host,
-    bool parametersOnly, const IEX_Destination* destination, DecodeResult& result)
+    bool parametersOnly, const Destinations& destinations, DecodeResult& result)
 {
     const RawOptions options = RawOptions::fromHost(host);
     configure(raw, options);
@@ -205,7 +211,7 @@ bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& h
     int code = raw.open_datastream(&stream);
     if (code != LIBRAW_SUCCESS)
         return failCode(result, code);
-    if (const char* problem = checkLimits(raw))
+    if (const char* problem = checkLimits(raw, options.sixteenBits ? 6 : 3))
         return fail(result, problem);
 
     if (parametersOnly) {
@@ -214,19 +220,24 @@ bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& h
             return failCode(result, code);
         result.width = raw.imgdata.sizes.iwidth;
         result.height = raw.imgdata.sizes.iheight;
+        result.sixteenBits = options.sixteenBits;
         return result.ok = true;
     }
     const bool fromPreview = options.getExifThumbnail && decodePreview(raw, result.image);
     if (fromPreview) {
         result.width = result.image.width;
         result.height = result.image.height;
-    } else if (!develop(raw, options, destination, result)) {
+    } else if (!develop(raw, options, destinations, result)) {
         return false;
     } else {
         result.srgb = raw.imgdata.params.output_color == 1;
+        result.sixteenBits = options.sixteenBits;
     }
-    if (options.autoAdjustColors)
-        autoAdjustLevels(result.rows(), size_t(result.width) * size_t(result.height));
+    const size_t pixels = size_t(result.width) * size_t(result.height);
+    if (options.autoAdjustColors && result.sixteenBits)
+        autoAdjustLevels16(result.rows(), pixels);
+    else if (options.autoAdjustColors)
+        autoAdjustLevels(result.rows(), pixels);
     // The pixels are upright now; the record must not ask viewers to turn them again.
     host.setParameterText("EXIF_ORIENTATION", "1");
     host.reportProgress(100);
@@ -236,7 +247,7 @@ bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& h
 } // namespace
 
 DecodeResult decodeRaw(
-    const HostCallbacks& host, bool parametersOnly, const IEX_Destination* destination)
+    const HostCallbacks& host, bool parametersOnly, const Destinations& destinations)
 {
     DecodeResult result;
     try {
@@ -246,7 +257,7 @@ DecodeResult decodeRaw(
         stream.setReadHook(
             [](void* decoder) { static_cast<ParallelLibRaw*>(decoder)->adviseRawBuffer(); },
             raw.get());
-        run(*raw, stream, host, parametersOnly, destination, result);
+        run(*raw, stream, host, parametersOnly, destinations, result);
     } catch (const std::bad_alloc&) {
         result = DecodeResult {};
         fail(result, "out of memory");

@@ -24,18 +24,26 @@ struct DecodeResult {
     // The rows are in one of these: the developed picture as LibRaw made it (R, G, B, no
     // padding), or a picture of our own (the preview).
     std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter> developed;
-    bool delivered = false; // written into the host's destination instead
-    bool srgb = false;      // developed into sRGB (a camera preview's colours are its own)
+    bool delivered = false;   // written into the host's destination instead
+    bool srgb = false;        // developed into sRGB (a camera preview's colours are its own)
+    bool sixteenBits = false; // the rows hold 16-bit samples (a development, never a preview)
     RgbImage image;
 
     uint8_t* rows();
 };
 
+// Where the host offered to take a full development: one buffer for each depth, or none.
+struct Destinations {
+    const IEX_Destination* rgb24 = nullptr;
+    const IEX_Destination* rgb48 = nullptr;
+};
+
 // Develops the file behind the host's callbacks with the options found in the host's record.
 // Never throws.
-// A full development goes into `destination` when the host offered one and it fits.
+// A full development goes into the host's destination of its depth when it offered one and the
+// picture fits.
 DecodeResult decodeRaw(
-    const HostCallbacks& host, bool parametersOnly, const IEX_Destination* destination = nullptr);
+    const HostCallbacks& host, bool parametersOnly, const Destinations& destinations = {});
 
 // Answers whether LibRaw recognises the file; `error` receives the reason when it does not.
 bool probeRaw(const HostCallbacks& host, std::string& error);

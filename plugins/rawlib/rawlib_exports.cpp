@@ -36,6 +36,8 @@ struct Handle {
     int32_t srgb = 0;
     IEX_Destination destination {nullptr, nullptr};
     bool hasDestination = false;
+    IEX_Destination destination48 {nullptr, nullptr};
+    bool hasDestination48 = false;
     std::string lastError;
 };
 
@@ -105,11 +107,12 @@ void* IEX_GetInfo(IEX_HANDLE handle, int32_t code)
 void IEX_SetInfo(IEX_HANDLE handle, int32_t code, void* value)
 {
     Handle* h = asHandle(handle);
-    if (h == nullptr || code != IEX_INFO_DESTINATION)
+    if (h == nullptr || (code != IEX_INFO_DESTINATION && code != IEX_INFO_DESTINATION48))
         return;
-    h->hasDestination = value != nullptr;
+    const bool deep = code == IEX_INFO_DESTINATION48;
+    (deep ? h->hasDestination48 : h->hasDestination) = value != nullptr;
     if (value != nullptr)
-        h->destination = *static_cast<const IEX_Destination*>(value);
+        (deep ? h->destination48 : h->destination) = *static_cast<const IEX_Destination*>(value);
 }
 
 void IEX_AddParameter(IEX_HANDLE, const char*)
@@ -134,9 +137,11 @@ int32_t IEX_ExecuteRead(IEX_HANDLE handle, int32_t mode)
         return 0;
     try {
         h->result = rawlib::decodeRaw(h->host, mode == IEX_READ_PARAMETERS_ONLY,
-            h->hasDestination ? &h->destination : nullptr);
+            {h->hasDestination ? &h->destination : nullptr,
+                h->hasDestination48 ? &h->destination48 : nullptr});
         h->delivered = h->result.ok && h->result.delivered ? 1 : 0;
         h->srgb = h->result.ok && h->result.srgb ? 1 : 0;
+        h->pixelFormat = h->result.sixteenBits ? IEX_PF_48BIT_RGB : IEX_PF_24BIT_RGB;
         h->width = h->result.ok ? h->result.width : 0;
         h->height = h->result.ok ? h->result.height : 0;
         h->lastError = h->result.error;

@@ -4,7 +4,9 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
+#include <vector>
 
 namespace rawlib {
 
@@ -37,35 +39,60 @@ RgbImage applyFlip(RgbImage source, int flip)
     return out;
 }
 
-void autoAdjustLevels(uint8_t* rgb, size_t pixelCount)
+namespace {
+
+// Level stretching at either depth: each channel's darkest and brightest 0.1 % reach the ends
+// of the scale. Samples go through memcpy: 16-bit rows live in byte buffers.
+template <typename Sample> void stretchLevels(uint8_t* rgb, size_t pixelCount)
 {
+    constexpr size_t kLevels = size_t(1) << (8 * sizeof(Sample));
+    constexpr int kTop = static_cast<int>(kLevels - 1);
     if (pixelCount == 0)
         return;
-    std::array<std::array<size_t, 256>, 3> histogram {};
+    auto load = [rgb](size_t i) {
+        Sample v;
+        std::memcpy(&v, rgb + i * sizeof(Sample), sizeof v);
+        return v;
+    };
+    std::vector<std::vector<size_t>> histogram(3, std::vector<size_t>(kLevels, 0));
     for (size_t i = 0; i < pixelCount; ++i)
-        for (int c = 0; c < 3; ++c)
-            ++histogram[c][rgb[i * 3 + c]];
+        for (size_t c = 0; c < 3; ++c)
+            ++histogram[c][load(i * 3 + c)];
     const size_t clip = pixelCount / 1000;
-    std::array<std::array<uint8_t, 256>, 3> lut {};
-    for (int c = 0; c < 3; ++c) {
+    std::vector<std::vector<Sample>> lut(3, std::vector<Sample>(kLevels));
+    for (size_t c = 0; c < 3; ++c) {
         int low = 0;
-        for (size_t sum = 0; low < 255 && (sum += histogram[c][low]) <= clip;)
+        for (size_t sum = 0; low < kTop && (sum += histogram[c][size_t(low)]) <= clip;)
             ++low;
-        int high = 255;
-        for (size_t sum = 0; high > 0 && (sum += histogram[c][high]) <= clip;)
+        int high = kTop;
+        for (size_t sum = 0; high > 0 && (sum += histogram[c][size_t(high)]) <= clip;)
             --high;
-        for (int v = 0; v < 256; ++v) {
+        for (int v = 0; v <= kTop; ++v) {
             if (high <= low) {
-                lut[c][v] = static_cast<uint8_t>(v);
+                lut[c][size_t(v)] = static_cast<Sample>(v);
                 continue;
             }
-            const int scaled = (v - low) * 255 / (high - low);
-            lut[c][v] = static_cast<uint8_t>(std::clamp(scaled, 0, 255));
+            const int64_t scaled = int64_t(v - low) * kTop / (high - low);
+            lut[c][size_t(v)] = static_cast<Sample>(std::clamp<int64_t>(scaled, 0, kTop));
         }
     }
     for (size_t i = 0; i < pixelCount; ++i)
-        for (int c = 0; c < 3; ++c)
-            rgb[i * 3 + c] = lut[c][rgb[i * 3 + c]];
+        for (size_t c = 0; c < 3; ++c) {
+            const Sample v = lut[c][load(i * 3 + c)];
+            std::memcpy(rgb + (i * 3 + c) * sizeof(Sample), &v, sizeof v);
+        }
+}
+
+} // namespace
+
+void autoAdjustLevels(uint8_t* rgb, size_t pixelCount)
+{
+    stretchLevels<uint8_t>(rgb, pixelCount);
+}
+
+void autoAdjustLevels16(uint8_t* rgb, size_t pixelCount)
+{
+    stretchLevels<uint16_t>(rgb, pixelCount);
 }
 
 namespace {

@@ -24,7 +24,7 @@ template <typename T> struct DefaultInitAllocator : std::allocator<T> {
 };
 using PixelBuffer = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
 
-// 8-bit RGB rows, R, G, B order, no padding: the plug-in's only output layout.
+// 8-bit RGB rows, R, G, B order, no padding: the layout of previews (developments may be 16-bit).
 struct RgbImage {
     int width = 0;
     int height = 0;
@@ -39,6 +39,8 @@ RgbImage applyFlip(RgbImage source, int flip);
 
 // Stretches each channel so that its darkest and brightest 0.1 % reach 0 and 255.
 void autoAdjustLevels(uint8_t* rgb, size_t pixelCount);
+// The same for 16-bit R, G, B samples (machine byte order), up to 65535.
+void autoAdjustLevels16(uint8_t* rgb, size_t pixelCount);
 
 // Decodes a JPEG into RGB, reduced by the DCT scaling of the decoder so that the longer side
 // stays at or above `minLongSide`. Answers false for data the decoder refuses.

@@ -52,6 +52,7 @@ constexpr BoolKey kBoolKeys[] = {
     {"RAW_FOURCOLORRGB", &RawOptions::fourColorRGB},
     {"RAW_GETEXIFTHUMBNAIL", &RawOptions::getExifThumbnail},
     {"RAW_AUTOADJUSTCOLORS", &RawOptions::autoAdjustColors},
+    {"ISNATIVEPIXELFORMAT", &RawOptions::sixteenBits},
 };
 
 constexpr DoubleKey kDoubleKeys[] = {

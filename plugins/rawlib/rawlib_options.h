@@ -17,6 +17,7 @@ struct RawOptions {
     bool fourColorRGB = false;     // RAW_FOURCOLORRGB
     bool getExifThumbnail = false; // RAW_GETEXIFTHUMBNAIL
     bool autoAdjustColors = false; // RAW_AUTOADJUSTCOLORS
+    bool sixteenBits = false;      // ISNATIVEPIXELFORMAT: develop at the sensor's depth
 
     // Missing, unknown or unparsable keys keep the defaults above; out-of-range numbers are
     // brought back into a range LibRaw handles.

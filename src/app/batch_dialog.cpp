@@ -5,6 +5,7 @@
 #include "app/elided_label.h"
 #include "app/folder_field.h"
 #include "app/thumbnail_grid.h"
+#include "app/tiff_depth_box.h"
 #include "app/user_asker.h"
 #include "convert/batch_output_path.h"
 
@@ -174,8 +175,9 @@ QWidget* Tpros::buildJpgTiffPanel()
 
     auto* layout = tight(new QVBoxLayout(box));
     for (QWidget* widget : std::initializer_list<QWidget*> {Label4, JpgQuality, OHCodes,
-             new QLabel(QStringLiteral("TIFF Compression")), TIFF_UNCOMPRESSED, rotate,
-             ck_Autowhite, ck_Grayscale, Label12, bar_sharpen, Label13, bar_Contrast})
+             new QLabel(QStringLiteral("TIFF Compression")),
+             TiffCompressionRow(TIFF_UNCOMPRESSED, ck_Tiff16Bit), rotate, ck_Autowhite,
+             ck_Grayscale, Label12, bar_sharpen, Label13, bar_Contrast})
         layout->addWidget(widget);
     layout->addStretch(1);
 
@@ -290,6 +292,7 @@ pelmora::BatchOptions Tpros::batchOptions() const
     o.quality = JpgQuality->value();
     o.optimizeHuffman = OHCodes->isChecked();
     o.tiffCompressionIndex = std::max(0, TIFF_UNCOMPRESSED->currentIndex());
+    o.tiffDepth = TiffDepthOf(*ck_Tiff16Bit);
     o.rotation = ck_RotateLeft->isChecked() ? pelmora::BatchRotation::Left
         : ck_RotateRight->isChecked()       ? pelmora::BatchRotation::Right
                                             : pelmora::BatchRotation::Default;

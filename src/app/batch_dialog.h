@@ -47,6 +47,7 @@ public:
     QLabel* Label4 = nullptr;
     QCheckBox* OHCodes = nullptr;
     QComboBox* TIFF_UNCOMPRESSED = nullptr;
+    QCheckBox* ck_Tiff16Bit = nullptr;
     QRadioButton* ck_Default = nullptr;
     QRadioButton* ck_RotateLeft = nullptr;
     QRadioButton* ck_RotateRight = nullptr;

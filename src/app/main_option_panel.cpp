@@ -1,4 +1,5 @@
 #include "app/main_option_panel.h"
+#include "app/tiff_depth_box.h"
 
 #include "app/elided_label.h"
 #include "app/exif_list.h"
@@ -126,9 +127,10 @@ RollUpSection* MainOptionPanel::buildJpgTiffOption()
     TIFF_UNCOMPRESSED->setToolTip(tr("TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.\n"
                                      "일반적으로 무압축을 사용하며 'UNCOMPRESSED'로 "
                                      "선택하여 사용하시면  됩니다."));
+    QWidget* compressionRow = TiffCompressionRow(TIFF_UNCOMPRESSED, ck_Tiff16Bit);
     auto* save = saveButton("JPG_save");
     for (QWidget* widget : std::initializer_list<QWidget*> {
-             Label4, JpgQuality, OHCodes, label10, TIFF_UNCOMPRESSED, save})
+             Label4, JpgQuality, OHCodes, label10, compressionRow, save})
         section->bodyLayout()->addWidget(widget);
     jpgTiffSave = save;
     connect(JpgQuality, &QSlider::valueChanged, this, &MainOptionPanel::JpgQualityChange);

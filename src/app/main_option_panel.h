@@ -44,6 +44,7 @@ public:
     QSlider* JpgQuality = nullptr;
     QCheckBox* OHCodes = nullptr;
     QComboBox* TIFF_UNCOMPRESSED = nullptr;
+    QCheckBox* ck_Tiff16Bit = nullptr;
     QPushButton* jpgTiffSave = nullptr;
     // Folder & Save Option.
     QCheckBox* StartFolder = nullptr;

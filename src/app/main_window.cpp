@@ -291,6 +291,7 @@ QWidget* TFmain::buildOptionPanel()
     JpgQuality = p.JpgQuality;
     OHCodes = p.OHCodes;
     TIFF_UNCOMPRESSED = p.TIFF_UNCOMPRESSED;
+    ck_Tiff16Bit = p.ck_Tiff16Bit;
     StartFolder = p.StartFolder;
     StartFolderDir = p.StartFolderDir;
     Folder01 = p.Folder01;

@@ -77,6 +77,7 @@ public:
     QLabel* Label4 = nullptr;
     QCheckBox* OHCodes = nullptr;
     QComboBox* TIFF_UNCOMPRESSED = nullptr;
+    QCheckBox* ck_Tiff16Bit = nullptr;
     QCheckBox* StartFolder = nullptr;
     FolderField* StartFolderDir = nullptr;
     QRadioButton* Folder01 = nullptr;

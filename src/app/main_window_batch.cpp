@@ -42,6 +42,7 @@ void TFmain::JPG1Click()
     }
     pros->OHCodes->setChecked(OHCodes->isChecked());
     pros->TIFF_UNCOMPRESSED->setCurrentIndex(TIFF_UNCOMPRESSED->currentIndex());
+    pros->ck_Tiff16Bit->setChecked(ck_Tiff16Bit->isChecked());
     const std::pair<QRadioButton*, QRadioButton*> folders[]
         = {{Folder01, pros->Folder01}, {Folder02, pros->Folder02}, {Folder03, pros->Folder03}};
     for (const auto& [mine, theirs] : folders) {

@@ -6,6 +6,8 @@
 #include "app/folder_tree.h"
 #include "app/main_option_panel.h"
 #include "app/thumbnail_grid.h"
+#include "app/tiff_depth_box.h"
+#include "convert/output_depth.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,6 +60,7 @@ void TFmain::loadSettings()
     // An index outside the list shows the first item, which is also what it converts with.
     const bool known = s.tiffCompression >= 0 && s.tiffCompression < TIFF_UNCOMPRESSED->count();
     TIFF_UNCOMPRESSED->setCurrentIndex(known ? s.tiffCompression : 0);
+    ck_Tiff16Bit->setChecked(s.tiffDepth == pelmora::kTiffDepthDeep);
     for (size_t i = 0; i < EXIF_.size(); ++i)
         EXIF_[i]->setText(utf8(s.exifFields[i]));
     m_homePage = utf8(s.homePage);
@@ -156,6 +159,7 @@ pelmora::AppSettings TFmain::currentSettings() const
     s.jpegQuality = JpgQuality->value();
     s.optimizeHuffman = OHCodes->isChecked();
     s.tiffCompression = std::max(0, TIFF_UNCOMPRESSED->currentIndex());
+    s.tiffDepth = TiffDepthOf(*ck_Tiff16Bit);
     for (size_t i = 0; i < EXIF_.size(); ++i)
         s.exifFields[i] = EXIF_[i]->text().toStdString();
     return s;

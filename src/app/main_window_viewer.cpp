@@ -4,9 +4,11 @@
 
 #include "app/thumbnail_grid.h"
 #include "app/thumbnail_model.h"
+#include "app/tiff_depth_box.h"
 #include "app/user_asker.h"
 #include "app/viewer_image_view.h"
 #include "app/viewer_window.h"
+#include "convert/output_depth.h"
 #include "convert/raw_settings_file.h"
 
 #include <QCheckBox>
@@ -50,6 +52,7 @@ ViewerHost TFmain::viewerHost()
         o.quality = JpgQuality->value();
         o.optimizeHuffman = OHCodes->isChecked();
         o.tiffCompressionIndex = std::max(0, TIFF_UNCOMPRESSED->currentIndex());
+        o.tiffDepth = TiffDepthOf(*ck_Tiff16Bit);
         for (size_t i = 0; i < o.userFields.size(); ++i)
             o.userFields[i] = EXIF_[i]->text().toStdString();
         return o;
@@ -82,7 +85,13 @@ void TFmain::N6Click()
         return;
     }
     TFView view(this);
-    view.setHost(viewerHost());
+    const ViewerHost host = viewerHost();
+    view.setHost(host);
+    // A 16-bit TIFF output wants the picture kept at 16 bits from the load on; the options
+    // cannot change while the viewer is open.
+    const pelmora::ViewerSaveOptions saveOptions = host.saveOptions();
+    view.session().SetSixteenBits(
+        pelmora::WritesSixteenBits(saveOptions.tiffDepth, saveOptions.tiffCompressionIndex));
     const QString path = ImageMView1->GetImageFileName(ImageMView1->CurrentImage());
     view.setFile(path);
     view.session().Params().JPEG_PROGRESSIVE = true;

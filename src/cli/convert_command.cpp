@@ -3,10 +3,12 @@
 #include "cli/source_list.h"
 #include "convert/app_settings_file.h"
 #include "convert/batch_job.h"
+#include "convert/output_depth.h"
 #include "convert/output_name_template.h"
 #include "core/pelmora_error.h"
 #include "rawplugin/ext_io_plugin_registration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +44,9 @@ Output:
   --tiff-compression NAME|INDEX
                              UNCOMPRESSED (0, default), CCITT1D, G3FAX1D, G3FAX2D, G4FAX, LZW (5),
                              OLDJPEG, JPEG, PACKBITS, ZIP, DEFLATE (10)
+  --depth 8|16               bits per channel of TIFF output (default 8); 16 keeps the full
+                             depth of RAW files and 16-bit TIFF and PNG files, and needs
+                             --format tif with UNCOMPRESSED, LZW, PACKBITS, ZIP or DEFLATE
   --keep-dates               give each output the modification time of its source
   --name-template TEXT       name outputs by a pattern (the format's extension is added):
                              {name} the source's name without extension, {ext} its extension,
@@ -67,7 +72,8 @@ Sources:
                              list, so N such runs (on N machines sharing the storage) make what
                              one run makes; with --if-exists skip a failed shard is run again
 Size and corrections, applied in this order:
-  --rotate left|right        a quarter turn
+  --rotate left|right        a quarter turn of the picture as it is shown (a photo the camera
+                             stored turned is made upright first; the output is upright)
   --resize RULE              scale down (Lanczos filter) so that: long:PIXELS (the long edge),
                              short:PIXELS, width:PIXELS, height:PIXELS, mp:MEGAPIXELS, or
                              percent:P (also P%); a smaller picture keeps its size
@@ -125,6 +131,7 @@ void applySettingsFile(BatchOptions& options, const std::string& path)
     options.optimizeHuffman = s.optimizeHuffman;
     options.tiffCompressionIndex
         = s.tiffCompression >= 0 && s.tiffCompression <= 10 ? s.tiffCompression : 0;
+    options.tiffDepth = s.tiffDepth == kTiffDepthDeep ? kTiffDepthDeep : kTiffDepthDefault;
     if (s.userFolder == "type02")
         options.folder = BatchFolder::OutputSubfolder;
     else if (s.userFolder == "type03") {
@@ -136,6 +143,20 @@ void applySettingsFile(BatchOptions& options, const std::string& path)
         &options.keywords, &options.comment};
     for (size_t i = 0; i < 6; ++i)
         *fields[i] = s.exifFields[i];
+}
+
+// A 16-bit output asked for on the command line must be one the options can give; one that
+// comes from the settings file only is taken as the dialogs take it (8 bits where it cannot be).
+void checkSixteenBitChoice(const BatchOptions& options)
+{
+    if (options.format != BatchFormat::Tiff)
+        throw UsageError("--depth 16 applies to TIFF output only: add --format tif");
+    const int index = options.tiffCompressionIndex;
+    if (!TiffCompressionHoldsSixteenBits(index))
+        throw UsageError(std::string("--depth 16 cannot be used with --tiff-compression ")
+            + kTiffCompressionNames[index]
+            + ", which holds 8-bit or 1-bit data only; use UNCOMPRESSED, LZW, PACKBITS, ZIP or "
+              "DEFLATE, or --depth 8");
 }
 
 using OptionHandler = std::function<void(BatchOptions&, const std::string& value)>;
@@ -214,6 +235,13 @@ const std::map<std::string, OptionSpec>& optionTable()
             {true,
                 [](BatchOptions& o, const std::string& v) {
                     o.tiffCompressionIndex = parseTiffCompression(v);
+                }}},
+        {"--depth",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    if (v != "8" && v != "16")
+                        throw UsageError("--depth takes 8 or 16, not '" + v + "'");
+                    o.tiffDepth = v == "16" ? kTiffDepthDeep : kTiffDepthDefault;
                 }}},
         {"--rotate",
             {true,
@@ -388,6 +416,10 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
         option->apply(parsed.options, value);
     if (parsed.sources.empty())
         throw UsageError("no files to convert");
+    const bool deepAsked = std::any_of(chosen.begin(), chosen.end(),
+        [](const auto& c) { return c.first == &optionTable().at("--depth") && c.second == "16"; });
+    if (deepAsked)
+        checkSixteenBitChoice(parsed.options);
     return parsed;
 }
 

@@ -30,6 +30,16 @@ void IESetPixelsSRGB(TIOParamsVals& params)
     params.EXIF_COLORSPACE = kExifColourSpaceSRGB;
 }
 
+TIEBitmap IECmykPictureToSRGB(const TIEBitmap& cmyk, TIOParamsVals& params)
+{
+    const TIECmykToRgb convert(IEPixelProfile(params), false);
+    TIEBitmap rgb(cmyk.Width(), cmyk.Height(), TIEPixelFormat::ie24RGB);
+    for (int y = 0; y < cmyk.Height(); ++y)
+        convert.Convert(cmyk.ScanLine(y), rgb.ScanLine(y), static_cast<size_t>(cmyk.Width()));
+    IESetPixelsSRGB(params);
+    return rgb;
+}
+
 std::vector<uint8_t> IEProfileForWrittenPixels(const TIOParamsVals& params, TIEColourModel written)
 {
     const std::span<const uint8_t> profile = IEPixelProfile(params);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ie_bitmap.h"
 #include "metadata/icc_profile.h"
 
 #include <cstdint>
@@ -18,6 +19,10 @@ std::span<const uint8_t> IEPixelProfile(const TIOParamsVals& params);
 
 // For readers whose pixels are now sRGB: OutputICC = IESRGBProfile(), EXIF ColorSpace = 1.
 void IESetPixelsSRGB(TIOParamsVals& params);
+
+// A CMYK picture (ink values, 0 = none) as 24-bit sRGB: through the record's pixel profile, or
+// the plain formula without one (TIECmykToRgb); the record then says its pixels are sRGB.
+TIEBitmap IECmykPictureToSRGB(const TIEBitmap& cmyk, TIOParamsVals& params);
 
 // The profile a writer embeds: the one that describes the pixels as they are written, as
 // `written` data. RGB data takes an RGB pixel profile as it is (the one the source carried,

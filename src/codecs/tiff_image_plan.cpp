@@ -228,7 +228,7 @@ TIFFRowKind rowKind(const TIFFImagePlan& plan)
     case TIEPixelFormat::ieCMYK:
         return TIFFRowKind::Cmyk;
     case TIEPixelFormat::ie48RGB:
-        return TIFFRowKind::Rgb48;
+        return plan.predictor == 2 ? TIFFRowKind::Rgb48Differenced : TIFFRowKind::Rgb48;
     default:
         break;
     }
@@ -299,6 +299,9 @@ TIFFImagePlan PlanTIFFImage(const TIEBitmap& bitmap, TIOParamsVals& params)
         flattenAlpha(plan);
     if (c == kTiffLzw && params.BITSPERSAMPLE == 8 && params.SAMPLESPERPIXEL == 3 && rgb24
         && !plan.bitmap->HasAlphaChannel())
+        plan.predictor = 2;
+    if ((c == kTiffLzw || c == kTiffDeflate)
+        && plan.bitmap->PixelFormat() == TIEPixelFormat::ie48RGB)
         plan.predictor = 2;
     plan.rowKind = rowKind(plan);
     return plan;

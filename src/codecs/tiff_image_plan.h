@@ -11,16 +11,17 @@ namespace pelmora {
 
 // How one row of the working bitmap becomes the bytes of a strip row.
 enum class TIFFRowKind {
-    Bilevel,        // 1-bit rows as stored (inverted for the fax codings)
-    Grey16,         // 16-bit grey values, little-endian
-    Rgb,            // R,G,B
-    RgbAlpha,       // R,G,B,A
-    RgbDifferenced, // R,G,B, each pixel minus its left neighbour (predictor 2)
-    CmykFromRgb,    // converted to C,M,Y,K
-    CieLab,         // converted to 8-bit CIELab
-    Indexed,        // quantizer palette indexes at bitsPerSample bits (16: index x 257)
-    Cmyk,           // C,M,Y,K as stored
-    Rgb48,          // R,G,B 16-bit values, little-endian
+    Bilevel,          // 1-bit rows as stored (inverted for the fax codings)
+    Grey16,           // 16-bit grey values, little-endian
+    Rgb,              // R,G,B
+    RgbAlpha,         // R,G,B,A
+    RgbDifferenced,   // R,G,B, each pixel minus its left neighbour (predictor 2)
+    CmykFromRgb,      // converted to C,M,Y,K
+    CieLab,           // converted to 8-bit CIELab
+    Indexed,          // quantizer palette indexes at bitsPerSample bits (16: index x 257)
+    Cmyk,             // C,M,Y,K as stored
+    Rgb48,            // R,G,B 16-bit values, little-endian
+    Rgb48Differenced, // the same, each sample minus its left neighbour's (predictor 2)
 };
 
 // Internal photometric codes; the tag value is derived from them (TIFFPhotometricTag).
@@ -78,7 +79,9 @@ struct TIFFImagePlan {
 //   they are; JPEG compression always works on 24-bit data;
 // - 1 sample of 2..8 or 16 bits asks the quantizer for grey (BlackIsZero) or palette data;
 // - the compression falls back as the request allows (fax only for 1-bit data, LZW only with
-//   an LZW routine, see the table in the .cpp).
+//   an LZW routine, see the table in the .cpp);
+// - horizontal differencing (predictor 2) for 8-bit RGB under LZW, and for 48-bit RGB under
+//   LZW and Deflate, where 16-bit samples otherwise compress poorly.
 TIFFImagePlan PlanTIFFImage(const TIEBitmap& bitmap, TIOParamsVals& params);
 
 // The PhotometricInterpretation tag value for the plan.

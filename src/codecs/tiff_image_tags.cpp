@@ -35,6 +35,7 @@ uint16_t bitsPerSample(const TIFFImagePlan& plan)
         return 1;
     case TIFFRowKind::Grey16:
     case TIFFRowKind::Rgb48:
+    case TIFFRowKind::Rgb48Differenced:
         return 16;
     case TIFFRowKind::Indexed:
         return static_cast<uint16_t>(plan.isJpeg() ? 8 : plan.bitsPerSample);
@@ -88,6 +89,7 @@ TIEColourModel writtenColour(const TIFFImagePlan& plan)
     case TIFFRowKind::RgbAlpha:
     case TIFFRowKind::RgbDifferenced:
     case TIFFRowKind::Rgb48:
+    case TIFFRowKind::Rgb48Differenced:
         return TIEColourModel::Rgb;
     case TIFFRowKind::Cmyk:
         return TIEColourModel::Cmyk;

@@ -71,6 +71,15 @@ void rgbDifferenced(const uint8_t* src, uint8_t* out, size_t width)
     }
 }
 
+// 16-bit samples differenced against the same sample of the left pixel, modulo 65536.
+void rgb48Differenced(const uint8_t* src, uint8_t* out, size_t width)
+{
+    for (size_t i = 0; i < width * 3; ++i) {
+        const uint16_t left = i >= 3 ? loadNative16(src + 2 * (i - 3)) : 0;
+        storeLE16(out + 2 * i, static_cast<uint16_t>(loadNative16(src + 2 * i) - left));
+    }
+}
+
 void cmykFromRgb(const uint8_t* src, uint8_t* out, size_t width)
 {
     ConvertBGRToInvertedCMYK(src, out, width);
@@ -134,6 +143,7 @@ size_t TIFFPreparedRowBytes(const TIFFImagePlan& plan)
     case TIFFRowKind::Indexed:
         return (width * static_cast<size_t>(plan.bitsPerSample) + 7) / 8;
     case TIFFRowKind::Rgb48:
+    case TIFFRowKind::Rgb48Differenced:
         return width * 6;
     default:
         return width * static_cast<size_t>(TIFFSamplesPerPixel(plan));
@@ -166,6 +176,8 @@ void PrepareTIFFRow(const TIFFImagePlan& plan, int y, uint8_t* out)
         return;
     case TIFFRowKind::Rgb48:
         return swap16Row(src, out, width * 3);
+    case TIFFRowKind::Rgb48Differenced:
+        return rgb48Differenced(src, out, width);
     }
 }
 

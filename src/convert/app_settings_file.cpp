@@ -56,6 +56,7 @@ const KeyEntry kKeys[] = {
         [](AppSettings& s) -> FieldRef { return &s.optimizeHuffman; }},
     {G::JpgTiff, "TIFFSet", "COMPRESSED",
         [](AppSettings& s) -> FieldRef { return &s.tiffCompression; }},
+    {G::JpgTiff, "TIFFSet", "DEPTH", [](AppSettings& s) -> FieldRef { return &s.tiffDepth; }},
     {G::ExifInfo, "EXIFInfo", "EXIF_01",
         [](AppSettings& s) -> FieldRef { return &s.exifFields[0]; }},
     {G::ExifInfo, "EXIFInfo", "EXIF_02",

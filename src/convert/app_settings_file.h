@@ -21,6 +21,7 @@ struct AppSettings {
     int jpegQuality = 100;                 // JPGSet/Quality, unclamped: the slider limits it
     bool optimizeHuffman = true;           // JPGSet/OHCodes
     int tiffCompression = 0;               // TIFFSet/COMPRESSED, index into the compression list
+    int tiffDepth = 8;                     // TIFFSet/DEPTH, bits per sample: 16, else 8
     std::array<std::string, 6> exifFields; // EXIFInfo/EXIF_01..EXIF_06
     std::string lastFolder;                // Browse/LastFolder: the folder the grid showed last
     std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)

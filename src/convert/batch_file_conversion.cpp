@@ -1,10 +1,13 @@
 #include "convert/batch_file_conversion.h"
 
 #include "convert/file_times.h"
+#include "convert/output_depth.h"
 #include "convert/output_metadata.h"
 #include "core/pelmora_error.h"
 #include "imaging/image_io.h"
 #include "imaging/image_processor.h"
+#include "metadata/embedded_previews.h"
+#include "metadata/exif_orientation.h"
 
 #include <chrono>
 #include <filesystem>
@@ -70,16 +73,26 @@ void applyResize(TIEImageProcessor& proc, TIOParamsVals& params, const TIEResize
     }
 }
 
-// Rotation and corrections, in the dialog's order and under its conditions.
-void applyCorrections(TIEImageProcessor& proc, TIOParamsVals& params, const BatchOptions& options,
-    const TIEBitmap& bitmap)
+bool changesThePicture(const BatchOptions& options)
 {
+    return options.rotation != BatchRotation::Default || options.autoWhiteBalance
+        || options.resize.active() || options.grayScale || options.sharpen > 1
+        || options.contrast != 0;
+}
+
+// Rotation and corrections, in the dialog's order and under its conditions. A rotation turns
+// the picture as it is shown, so a picture stored turned or mirrored is first made upright;
+// without one, pixels and orientation tag stay as the source has them.
+void applyCorrections(TImageIO& io, TIEImageProcessor& proc, const BatchOptions& options)
+{
+    if (options.rotation != BatchRotation::Default)
+        IEMakeUpright(io.Bitmap(), io.Params());
     if (options.rotation == BatchRotation::Left)
         proc.Rotate(90, true, TIEAntialiasMode::ierBicubic, -1);
     else if (options.rotation == BatchRotation::Right)
         proc.Rotate(-90, true, TIEAntialiasMode::ierBicubic, -1);
     if (options.resize.active())
-        applyResize(proc, params, options.resize, bitmap);
+        applyResize(proc, io.Params(), options.resize, io.Bitmap());
     if (options.autoWhiteBalance)
         proc.WhiteBalance_AutoWhite();
     if (options.grayScale)
@@ -98,11 +111,12 @@ std::string reasonOnly(const std::string& message, const std::string& source)
     return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
 }
 
-void loadSource(TImageIO& io, const BatchFilePlan& file)
+void loadSource(TImageIO& io, const BatchFilePlan& file, bool sixteenBits)
 {
     TIOParamsVals& params = io.Params();
     params.JPEG_PROGRESSIVE = file.progressive;
     ApplyRawSettings(file.rawSettings, params);
+    RequestSourceDepth(io, sixteenBits);
     if (!io.LoadFromFile(file.source))
         throw PelmoraError(ErrorCode::CorruptData, io.LastError(), file.source);
     // A reader that keeps the mode of the file it read agrees with the plan; any other
@@ -116,8 +130,10 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
     BatchFileResult result;
     TImageIO io;
     io.SetOnProgress(progress);
+    const bool sixteenBits = options.format == BatchFormat::Tiff
+        && WritesSixteenBits(options.tiffDepth, options.tiffCompressionIndex);
     try {
-        loadSource(io, file);
+        loadSource(io, file, sixteenBits);
     } catch (const std::exception& e) {
         result.status = BatchFileResult::Status::Unreadable;
         result.message
@@ -128,11 +144,11 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
         TIEImageProcessor proc(io.Bitmap());
         proc.AutoUndo = false;
         proc.SetOnProgress(progress);
-        proc.ConvertTo24Bit();
-        io.Params().BITSPERSAMPLE = 8;
-        io.Params().SAMPLESPERPIXEL = 3;
+        SetWorkingDepth(io, sixteenBits);
         setFormatOptions(io.Params(), options);
-        applyCorrections(proc, io.Params(), options, io.Bitmap());
+        applyCorrections(io, proc, options);
+        if (changesThePicture(options))
+            IEDropEmbeddedPreviews(io.Params());
         applyOutputMetadata(io.Params(), options.stripExif,
             {options.copyright, options.author, options.title, options.subject, options.keywords,
                 options.comment});

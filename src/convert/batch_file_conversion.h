@@ -25,7 +25,8 @@ struct BatchFileResult {
 // The application title, written as EXIF Software into every converted file.
 extern const char* const kApplicationTitle;
 
-// Loads the source with its RAW settings, converts it to 24-bit, applies the run's rotation and
+// Loads the source with its RAW settings, converts it to 24-bit (48-bit for a 16-bit TIFF
+// output, with the source read at its own depth), applies the run's rotation and
 // corrections in order, sets the metadata and user fields, and writes it with the chosen writer
 // to `tempPath`. Never throws. `progress` receives the percentage of each step.
 BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,

@@ -21,6 +21,7 @@ struct BatchOptions {
     int quality = 100; // JPEG quality, 10..100
     bool optimizeHuffman = true;
     int tiffCompressionIndex = 0; // index into the compression list, 0..10
+    int tiffDepth = 8;            // bits per sample of TIFF output, 8 or 16 (see output_depth.h)
     BatchRotation rotation = BatchRotation::Default;
     bool autoWhiteBalance = false;
     bool grayScale = false;

@@ -1,7 +1,10 @@
 #include "convert/viewer_session.h"
 
 #include "convert/batch_file_conversion.h"
+#include "convert/output_depth.h"
 #include "convert/output_metadata.h"
+#include "metadata/embedded_previews.h"
+#include "metadata/exif_orientation.h"
 #include "metadata/io_params_keys.h"
 
 #include <algorithm>
@@ -14,8 +17,8 @@ namespace {
 constexpr double kMinBright = 1.0;
 constexpr double kMaxBright = 100.0;
 
-// Operations that are not corrections (the save's 24-bit step, the black fill before a
-// re-development) must not take the one undo level away from the last correction.
+// Operations that are not corrections (the black fill before a re-development) must not take
+// the one undo level away from the last correction.
 class NoUndoScope {
 public:
     explicit NoUndoScope(TIEImageProcessor& proc)
@@ -75,52 +78,68 @@ double ViewerSession::ApplyOpenerSettings(const RawSettings& settings)
     return bright;
 }
 
+// The viewer shows and edits the picture upright; what it saves is upright with orientation 1.
 bool ViewerSession::Load()
 {
+    RequestSourceDepth(m_io, m_sixteenBits);
     const bool ok = m_io.LoadFromFile(m_file);
+    const int orientation = Params().EXIF_ORIENTATION;
+    m_edited = ok && orientation > 1 && orientation <= 8;
+    if (ok) {
+        IEMakeUpright(m_io.Bitmap(), Params());
+        if (m_sixteenBits)
+            SetWorkingDepth(m_io, true);
+    }
     m_proc.ClearUndo();
     return ok;
 }
 
 void ViewerSession::RotateLeft()
 {
-    m_proc.Rotate(90, true, TIEAntialiasMode::ierBicubic, -1);
+    edit([this] { m_proc.Rotate(90, true, TIEAntialiasMode::ierBicubic, -1); });
 }
 
 void ViewerSession::RotateRight()
 {
-    m_proc.Rotate(-90, true, TIEAntialiasMode::ierBicubic, -1);
+    edit([this] { m_proc.Rotate(-90, true, TIEAntialiasMode::ierBicubic, -1); });
 }
 
 void ViewerSession::AutoWhiteBalance()
 {
-    m_proc.WhiteBalance_AutoWhite();
+    edit([this] { m_proc.WhiteBalance_AutoWhite(); });
 }
 
 void ViewerSession::Gray()
 {
-    m_proc.ConvertToGray();
+    edit([this] { m_proc.ConvertToGray(); });
 }
 
 // Unlike the batch job, the viewer sharpens at strength 1 too: the user asked for it.
 void ViewerSession::Sharpen(int intensity)
 {
-    m_proc.Sharpen(intensity, 4);
+    edit([this, intensity] { m_proc.Sharpen(intensity, 4); });
 }
 
 void ViewerSession::Contrast(int value)
 {
-    m_proc.Contrast(value);
+    edit([this, value] { m_proc.Contrast(value); });
 }
 
 void ViewerSession::Tint(int degrees)
 {
-    m_proc.AdjustTint(degrees);
+    edit([this, degrees] { m_proc.AdjustTint(degrees); });
 }
 
 void ViewerSession::Gamma(double gamma)
 {
-    m_proc.GammaCorrect(gamma, iecRGB);
+    edit([this, gamma] { m_proc.GammaCorrect(gamma, iecRGB); });
+}
+
+// An undone correction still counts: the previews are dropped rather than risked.
+void ViewerSession::edit(const std::function<void()>& operation)
+{
+    operation();
+    m_edited = true;
 }
 
 void ViewerSession::Undo()
@@ -151,13 +170,12 @@ bool ViewerSession::ApplyRaw(RawWhiteBalance whiteBalance, double bright)
 void ViewerSession::PrepareSave(
     ViewerSaveFormat format, const ViewerSaveOptions& options, bool dropExif)
 {
-    {
-        NoUndoScope scope(m_proc);
-        m_proc.ConvertTo24Bit();
-    }
-    Params().BITSPERSAMPLE = 8;
-    Params().SAMPLESPERPIXEL = 3;
+    SetWorkingDepth(m_io,
+        format == ViewerSaveFormat::Tiff
+            && WritesSixteenBits(options.tiffDepth, options.tiffCompressionIndex));
     setFormatOptions(Params(), format, options);
+    if (m_edited)
+        IEDropEmbeddedPreviews(Params());
     applyOutputMetadata(Params(), dropExif, options.userFields);
 }
 

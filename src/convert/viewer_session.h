@@ -19,6 +19,7 @@ struct ViewerSaveOptions {
     int quality = 100;
     bool optimizeHuffman = true;
     int tiffCompressionIndex = 0;          // index into the compression list, 0..10
+    int tiffDepth = 8;                     // bits per sample of TIFF output, 8 or 16
     std::array<std::string, 6> userFields; // Copyright, Author, Title, Subject, Keywords, Comment
 };
 
@@ -48,7 +49,12 @@ public:
     // What the opener takes from the image's settings file: the white-balance flags as read
     // and the brightness as the field holds it. Returns that brightness.
     double ApplyOpenerSettings(const RawSettings& settings);
-    // Loads the file; false with LastError() when it cannot be read (the picture is then empty).
+    // Whether pictures are loaded and corrected at 16 bits per sample (for a 16-bit TIFF
+    // output), from the next load on.
+    void SetSixteenBits(bool sixteenBits) { m_sixteenBits = sixteenBits; }
+    bool SixteenBits() const { return m_sixteenBits; }
+    // Loads the file and turns the picture upright as its orientation tag asks (the record then
+    // says 1); false with LastError() when it cannot be read (the picture is then empty).
     // Nothing made before the load can be undone afterwards.
     bool Load();
     const std::string& LastError() const { return m_io.LastError(); }
@@ -71,7 +77,8 @@ public:
     bool ApplyRaw(RawWhiteBalance whiteBalance, double bright);
     static void SetRawChoice(TIOParamsVals& params, RawWhiteBalance whiteBalance, double bright);
 
-    // Steps that come before the save dialog: 24-bit picture, the format's options, metadata
+    // Steps that come before the save dialog: 24-bit picture (48-bit for a 16-bit TIFF), the
+    // format's options, metadata
     // (all of it dropped when `dropExif`, else only the thumbnail of the unprocessed picture)
     // and the user's fields. They stay applied when the dialog is cancelled.
     void PrepareSave(ViewerSaveFormat format, const ViewerSaveOptions& options, bool dropExif);
@@ -91,9 +98,14 @@ public:
         const std::filesystem::path& settingsFile, std::string text = kRawSettingsSavedTemplate);
 
 private:
+    void edit(const std::function<void()>& operation);
+
     std::string m_file;
     TImageIO m_io;
     TIEImageProcessor m_proc;
+    // The picture no longer looks like the previews that came with the file.
+    bool m_edited = false;
+    bool m_sixteenBits = false;
 };
 
 } // namespace pelmora

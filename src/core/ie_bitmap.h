@@ -87,8 +87,9 @@ public:
     void Fill(TRGB colour);                      // ie24RGB only
 
     // Changes the layout in place, converting the pixels. Supported: every layout to ie24RGB,
-    // and ie24RGB to ie8g (luminance), ie16g, ie1g (threshold at 128), ieCMYK and ie48RGB;
-    // other pairs go through ie24RGB. ie8p targets need a quantizer and are refused.
+    // ie24RGB to ie8g (luminance), ie16g, ie1g (threshold at 128), ieCMYK and ie48RGB (each
+    // value x 257), and ie16g to ie48RGB keeping all 16 bits; other pairs go through ie24RGB.
+    // ie8p targets need a quantizer and are refused.
     void ConvertTo(TIEPixelFormat target);
     void ConvertTo24Bit() { ConvertTo(TIEPixelFormat::ie24RGB); }
 

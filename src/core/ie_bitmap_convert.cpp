@@ -126,6 +126,20 @@ void TIEBitmap::ConvertTo(TIEPixelFormat target)
     enforce(target != TIEPixelFormat::ie8p, ErrorCode::Unsupported,
         "conversion to a palette image needs a colour quantizer");
     enforce(target != TIEPixelFormat::ienull, ErrorCode::InvalidArgument, "no target layout");
+    if (m_format == TIEPixelFormat::ie16g && target == TIEPixelFormat::ie48RGB) {
+        // Through 24-bit the grey would lose its low byte.
+        TIEBitmap result(m_width, m_height, target);
+        for (int y = 0; y < m_height; ++y) {
+            const uint8_t* in = ScanLine(y);
+            uint8_t* out = result.ScanLine(y);
+            for (size_t x = 0; x < static_cast<size_t>(m_width); ++x)
+                for (size_t c = 0; c < 3; ++c)
+                    std::memcpy(out + x * 6 + c * 2, in + x * 2, 2);
+        }
+        result.m_alpha = std::move(m_alpha);
+        *this = std::move(result);
+        return;
+    }
     if (m_format != TIEPixelFormat::ie24RGB && target != TIEPixelFormat::ie24RGB) {
         ConvertTo(TIEPixelFormat::ie24RGB);
         ConvertTo(target);

@@ -12,8 +12,11 @@ enum TIEChannel : unsigned { iecRed = 1, iecGreen = 2, iecBlue = 4, iecRGB = 7 }
 
 enum class TIEAntialiasMode { ierNearest, ierBilinear, ierBicubic };
 
-// The image operations. Each converts a picture that is not 24-bit to 24-bit first, reports
+// The image operations. Each works on 24-bit pictures and on 48-bit ones at their full depth
+// (a 16-bit grey picture is widened to 48-bit first, every other layout becomes 24-bit), reports
 // 0..100 through `progress` (from the calling thread only) and splits its rows over the cores.
+// Whatever the depth, an operation does the same to the picture: its 48-bit result reduced to
+// 8 bits is the 24-bit result, give or take the rounding.
 
 // Turns by `angle` degrees counter-clockwise; the picture takes the turned bounding box. Quarter
 // turns are exact; other angles sample the source with `mode` (nearest without antialiasing) and
@@ -49,12 +52,24 @@ void IEGammaCorrect(TIEBitmap& bitmap, double gamma, unsigned channels, TProgres
 
 // Helpers shared by the operations.
 void IEEnsure24Bit(TIEBitmap& bitmap);
+// The layout the operations work in: 48-bit stays, 16-bit grey becomes 48-bit, the rest 24-bit.
+void IEEnsureWorkingLayout(TIEBitmap& bitmap);
+inline bool IEIsDeep(const TIEBitmap& bitmap)
+{
+    return bitmap.PixelFormat() == TIEPixelFormat::ie48RGB;
+}
 // Converts to 24-bit, then runs `row(pixels, width)` on every row in place, rows split over the
 // cores, progress reported from the calling thread.
 void IEForEachRow24(
     TIEBitmap& bitmap, TProgressRec& progress, const std::function<void(uint8_t*, int)>& row);
-// Maps every B, G and R byte through its table, in parallel.
-void IEApplyChannelLuts(TIEBitmap& bitmap, const uint8_t (&lutB)[256], const uint8_t (&lutG)[256],
-    const uint8_t (&lutR)[256], TProgressRec& progress);
+// The same for a 48-bit picture: `row` gets R, G, B samples in native byte order.
+void IEForEachRow48(
+    TIEBitmap& bitmap, TProgressRec& progress, const std::function<void(uint16_t*, int)>& row);
+// A tone curve on the 8-bit scale: 0..255 in, 0..255 out (16-bit samples go in as value / 257
+// and come out x 257, so one curve serves both depths).
+using TIEToneCurve = std::function<double(double)>;
+// Maps every sample of each channel through its curve (rounded, clamped), in parallel.
+void IEApplyChannelCurves(TIEBitmap& bitmap, const TIEToneCurve& red, const TIEToneCurve& green,
+    const TIEToneCurve& blue, TProgressRec& progress);
 
 } // namespace pelmora

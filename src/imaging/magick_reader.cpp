@@ -112,13 +112,16 @@ void makeRgb(Magick::Image& image)
 }
 
 // CMYK pictures leave as inks and go through the file's profile (or the plain formula) into
-// sRGB; everything else leaves as B, G, R.
+// sRGB; pictures deeper than 8 bits leave as 48-bit R, G, B when the record asks for the file's
+// own depth; everything else leaves as B, G, R.
 void exportPixels(
     Magick::Image& image, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     const int width = static_cast<int>(image.columns());
     const int height = static_cast<int>(image.rows());
-    TIEBitmap out(width, height, TIEPixelFormat::ie24RGB);
+    const bool deep = params.ISNATIVEPIXELFORMAT && image.depth() > 8
+        && image.colorSpace() != Magick::CMYKColorspace;
+    TIEBitmap out(width, height, deep ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB);
     TIERowProgress rows(progress, height);
     const bool alpha = image.matte();
     std::unique_ptr<TIECmykToRgb> cmyk;
@@ -131,6 +134,8 @@ void exportPixels(
         if (cmyk) {
             image.write(0, y, width, 1, "CMYK", Magick::CharPixel, inks.data());
             cmyk->Convert(inks.data(), out.ScanLine(y), static_cast<size_t>(width));
+        } else if (deep) {
+            image.write(0, y, width, 1, "RGB", Magick::ShortPixel, out.ScanLine(y));
         } else {
             image.write(0, y, width, 1, "BGR", Magick::CharPixel, out.ScanLine(y));
         }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace pelmora {
 
@@ -37,28 +39,38 @@ struct Statistics {
 };
 
 // Fully transparent pixels are not part of the picture: the colours stored under them must not
-// tint the visible ones.
+// tint the visible ones. Channel index 0, 1, 2 is B, G, R whatever the layout. Histograms count
+// 8-bit levels (the high byte of 16-bit samples); sums and the exposure limits are on the
+// picture's own scale.
 Statistics gather(const TIEBitmap& bitmap)
 {
     Statistics total;
     std::mutex lock;
     const int width = bitmap.Width();
     const TIEBitmap* alpha = bitmap.AlphaChannelOrNull();
+    const bool deep = IEIsDeep(bitmap);
+    const int scale = deep ? 257 : 1;
     IEParallelRows(bitmap.Height(), width, [&](int y0, int y1) {
         Statistics band;
+        std::vector<uint16_t> samples(static_cast<size_t>(width) * 3);
         for (int y = y0; y < y1; ++y) {
-            const uint8_t* p = bitmap.ScanLine(y);
+            const uint8_t* row = bitmap.ScanLine(y);
             const uint8_t* a = alpha != nullptr ? alpha->ScanLine(y) : nullptr;
-            for (int x = 0; x < width; ++x, p += 3) {
+            if (deep)
+                std::memcpy(samples.data(), row, samples.size() * 2);
+            for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
                 if (a != nullptr && a[x] == 0)
                     continue;
                 ++band.visible;
-                const int hi = std::max({p[0], p[1], p[2]});
+                int v[3]; // B, G, R
                 for (size_t c = 0; c < 3; ++c)
-                    ++band.histogram[c][p[c]];
-                if (hi > kDarkLimit && hi < kClipLimit) {
+                    v[c] = deep ? samples[x * 3 + 2 - c] : row[x * 3 + c];
+                const int hi = std::max({v[0], v[1], v[2]});
+                for (size_t c = 0; c < 3; ++c)
+                    ++band.histogram[c][static_cast<size_t>(deep ? v[c] >> 8 : v[c])];
+                if (hi > kDarkLimit * scale && hi < kClipLimit * scale) {
                     for (size_t c = 0; c < 3; ++c)
-                        band.sum[c] += p[c];
+                        band.sum[c] += static_cast<uint64_t>(v[c]);
                     ++band.count;
                 }
             }
@@ -85,7 +97,7 @@ int percentile(const std::array<uint64_t, 256>& histogram, uint64_t total, doubl
 
 void IEWhiteBalanceAutoWhite(TIEBitmap& bitmap, TProgressRec& progress)
 {
-    IEEnsure24Bit(bitmap);
+    IEEnsureWorkingLayout(bitmap);
     const Statistics stats = gather(bitmap);
     if (stats.count == 0
         || std::any_of(stats.sum.begin(), stats.sum.end(), [](uint64_t s) { return s == 0; })) {
@@ -104,12 +116,10 @@ void IEWhiteBalanceAutoWhite(TIEBitmap& bitmap, TProgressRec& progress)
         if (bright > 0 && gain[c] * bright > 255.0)
             scale = std::min(scale, 255.0 / (gain[c] * bright));
     }
-    uint8_t lut[3][256];
-    for (size_t c = 0; c < 3; ++c)
-        for (int v = 0; v < 256; ++v)
-            lut[c][v]
-                = static_cast<uint8_t>(std::clamp(std::lround(v * gain[c] * scale), 0L, 255L));
-    IEApplyChannelLuts(bitmap, lut[0], lut[1], lut[2], progress);
+    auto curve = [&](size_t c) -> TIEToneCurve {
+        return [g = gain[c], scale](double v) { return v * g * scale; };
+    };
+    IEApplyChannelCurves(bitmap, curve(2), curve(1), curve(0), progress);
 }
 
 } // namespace pelmora

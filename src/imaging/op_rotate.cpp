@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace pelmora {
 
@@ -22,25 +25,24 @@ void cubicWeights(float t, float (&w)[4])
     w[3] = 0.5f * t3 - 0.5f * t2;
 }
 
-struct Sampler {
+// Reads and writes pixels of either depth: 3 samples of 8 bits (B, G, R) or 16 bits (R, G, B).
+template <typename Sample> struct Sampler {
     const TIEBitmap& src;
     TIEAntialiasMode mode;
-    TRGB background;
+    Sample background[3];
 
-    void sample(float sx, float sy, uint8_t* out) const
+    void sample(float sx, float sy, Sample* out) const
     {
         const int w = src.Width();
         const int h = src.Height();
         if (sx < -0.5f || sy < -0.5f || sx > w - 0.5f || sy > h - 0.5f) {
-            out[0] = background.b;
-            out[1] = background.g;
-            out[2] = background.r;
+            std::copy_n(background, 3, out);
             return;
         }
+        Sample p[3];
         if (mode == TIEAntialiasMode::ierNearest) {
-            const uint8_t* p
-                = pixel(static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)));
-            std::copy(p, p + 3, out);
+            pixel(static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), p);
+            std::copy_n(p, 3, out);
             return;
         }
         const int taps = mode == TIEAntialiasMode::ierBicubic ? 4 : 2;
@@ -54,23 +56,24 @@ struct Sampler {
         float acc[3] = {0, 0, 0};
         for (int j = 0; j < taps; ++j) {
             for (int i = 0; i < taps; ++i) {
-                const uint8_t* p = pixel(x0 + i, y0 + j);
+                pixel(x0 + i, y0 + j, p);
                 const float k = wx[i] * wy[j];
                 acc[0] += k * p[0];
                 acc[1] += k * p[1];
                 acc[2] += k * p[2];
             }
         }
+        constexpr float kTop = std::numeric_limits<Sample>::max();
         for (int c = 0; c < 3; ++c)
-            out[c] = static_cast<uint8_t>(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
+            out[c] = static_cast<Sample>(std::clamp(acc[c] + 0.5f, 0.0f, kTop));
     }
 
 private:
-    const uint8_t* pixel(int x, int y) const
+    void pixel(int x, int y, Sample (&p)[3]) const
     {
         x = std::clamp(x, 0, src.Width() - 1);
         y = std::clamp(y, 0, src.Height() - 1);
-        return src.ScanLine(y) + static_cast<size_t>(x) * 3;
+        std::memcpy(p, src.ScanLine(y) + static_cast<size_t>(x) * sizeof p, sizeof p);
     }
 
     static void weights(float t, int taps, float (&w)[4])
@@ -84,10 +87,11 @@ private:
     }
 };
 
+template <typename Sample>
 void rotateFree(
     TIEBitmap& bitmap, double angle, TIEAntialiasMode mode, TRGB background, TProgressRec& progress)
 {
-    IEEnsure24Bit(bitmap);
+    const bool deep = std::is_same_v<Sample, uint16_t>;
     const double a = angle * std::numbers::pi / 180.0;
     const double c = std::cos(a);
     const double s = std::sin(a);
@@ -97,20 +101,26 @@ void rotateFree(
         = std::max(1, static_cast<int>(std::ceil(std::abs(w * c) + std::abs(h * s) - 1e-6)));
     const int nh
         = std::max(1, static_cast<int>(std::ceil(std::abs(w * s) + std::abs(h * c) - 1e-6)));
-    TIEBitmap result(nw, nh, TIEPixelFormat::ie24RGB);
-    const Sampler sampler {bitmap, mode, background};
+    TIEBitmap result(nw, nh, bitmap.PixelFormat());
+    Sampler<Sample> sampler {bitmap, mode, {}};
+    const uint8_t fill[3]
+        = {deep ? background.r : background.b, background.g, deep ? background.b : background.r};
+    for (int i = 0; i < 3; ++i)
+        sampler.background[i] = static_cast<Sample>(fill[i] * (deep ? 257 : 1));
     const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
     const double ncx = (nw - 1) / 2.0, ncy = (nh - 1) / 2.0;
     TIEBandProgress report(progress);
     // Counter-clockwise on screen (y grows downwards): each target pixel looks up its source.
     IEParallelRows(nh, nw, [&](int y0, int y1) {
+        Sample out[3];
         for (int y = y0; y < y1; ++y) {
-            uint8_t* out = result.ScanLine(y);
+            uint8_t* row = result.ScanLine(y);
             const double dy = y - ncy;
-            for (int x = 0; x < nw; ++x, out += 3) {
+            for (int x = 0; x < nw; ++x, row += sizeof out) {
                 const double dx = x - ncx;
                 sampler.sample(static_cast<float>(cx + dx * c - dy * s),
                     static_cast<float>(cy + dx * s + dy * c), out);
+                std::memcpy(row, out, sizeof out);
             }
             report.rowDone(y0, y1, y);
         }
@@ -133,8 +143,12 @@ void IERotate(TIEBitmap& bitmap, double angle, bool antialias, TIEAntialiasMode 
         progress.report(100);
         return;
     }
-    rotateFree(bitmap, std::fmod(angle, 360.0), antialias ? mode : TIEAntialiasMode::ierNearest,
-        background, progress);
+    const TIEAntialiasMode sampling = antialias ? mode : TIEAntialiasMode::ierNearest;
+    IEEnsureWorkingLayout(bitmap);
+    if (IEIsDeep(bitmap))
+        rotateFree<uint16_t>(bitmap, std::fmod(angle, 360.0), sampling, background, progress);
+    else
+        rotateFree<uint8_t>(bitmap, std::fmod(angle, 360.0), sampling, background, progress);
 }
 
 } // namespace pelmora

@@ -28,6 +28,19 @@ void IEAdjustTint(TIEBitmap& bitmap, double degrees, TProgressRec& progress)
 {
     double m[3][3];
     hueRotation(degrees, m);
+    IEEnsureWorkingLayout(bitmap);
+    if (IEIsDeep(bitmap)) {
+        IEForEachRow48(bitmap, progress, [&](uint16_t* p, int width) {
+            for (int x = 0; x < width; ++x, p += 3) {
+                const double in[3] = {double(p[0]), double(p[1]), double(p[2])}; // R, G, B
+                for (int r = 0; r < 3; ++r) {
+                    const double v = m[r][0] * in[0] + m[r][1] * in[1] + m[r][2] * in[2];
+                    p[r] = static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
+                }
+            }
+        });
+        return;
+    }
     // Nine tables of v * weight in 16.16 fixed point turn the matrix into additions.
     static_assert(sizeof(int32_t) == 4);
     auto tables = std::make_unique<int32_t[]>(9 * 256);

@@ -37,6 +37,10 @@ TIEReadResult readSmall(const TIEFileFormatInfo& format, const std::string& path
     bool aborting = false;
     TProgressRec progress;
     progress.Aborting = &aborting;
+    // Thumbnails show the picture the way it was taken, whatever way the camera stored it.
+    // (Embedded thumbnails are turned when they are read; plug-in pictures come upright.)
+    params.JPEG_ENABLEADJUSTORIENTATION = true;
+    params.TIFF_ENABLEADJUSTORIENTATION = true;
     if (format.FileType == ioJPEG && !format.IsPlugin) {
         params.ResetInfo();
         try {

@@ -11,7 +11,8 @@ class TIEBitmap;
 // The largest thumbnail for which an embedded preview (EXIF or RAW) is good enough.
 inline constexpr int kIEEmbeddedThumbnailLimit = 200;
 
-// A 24-bit thumbnail of the file whose longer side is at most `maxSide`, aspect kept. Sources,
+// A 24-bit thumbnail of the file whose longer side is at most `maxSide`, aspect kept, turned
+// upright as the file's orientation asks. Sources,
 // first that applies: the EXIF thumbnail (when `useEmbedded` and maxSide <= 200); for JPEG a
 // DCT-scaled decode; for plug-in formats the plug-in's embedded preview; else a full decode.
 // The result is then reduced with the triangle filter when still larger than maxSide.

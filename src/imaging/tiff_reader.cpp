@@ -1,6 +1,5 @@
 #include "imaging/tiff_reader.h"
 
-#include "codecs/colour_management.h"
 #include "codecs/pixel_profile.h"
 #include "core/checked_size.h"
 #include "core/ie_bitmap.h"
@@ -435,17 +434,6 @@ void unpremultiply(TIEBitmap& picture)
     }
 }
 
-// CMYK pixels through the file's profile (or the plain formula without one) into sRGB.
-TIEBitmap cmykToRgb(const TIEBitmap& cmyk, TIOParamsVals& params)
-{
-    const TIECmykToRgb convert(IEPixelProfile(params), false);
-    TIEBitmap rgb(cmyk.Width(), cmyk.Height(), TIEPixelFormat::ie24RGB);
-    for (int y = 0; y < cmyk.Height(); ++y)
-        convert.Convert(cmyk.ScanLine(y), rgb.ScanLine(y), static_cast<size_t>(cmyk.Width()));
-    IESetPixelsSRGB(params);
-    return rgb;
-}
-
 // Whether libtiff's RGBA interface hands the colours over multiplied by their alpha: as stored
 // for associated alpha, and multiplied by libtiff itself for the unassociated alpha of colour
 // data (grey data keeps its colours as stored).
@@ -521,7 +509,7 @@ TIEReadResult readTiff(TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
     if (kind == Direct::Rgb8 && layout.firstExtra == EXTRASAMPLE_ASSOCALPHA)
         unpremultiply(picture);
     if (!params.ISNATIVEPIXELFORMAT && picture.PixelFormat() == TIEPixelFormat::ieCMYK)
-        picture = cmykToRgb(picture, params);
+        picture = IECmykPictureToSRGB(picture, params);
     else if (kind == Direct::None
         && (layout.photometric == PHOTOMETRIC_SEPARATED
             || layout.photometric == PHOTOMETRIC_CIELAB))

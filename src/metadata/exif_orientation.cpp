@@ -1,6 +1,8 @@
 #include "metadata/exif_orientation.h"
 
 #include "core/bitmap_transform.h"
+#include "metadata/io_params_vals.h"
+#include "metadata/xmp_orientation.h"
 
 namespace pelmora {
 
@@ -12,15 +14,17 @@ struct OrientationStep {
     bool flipHorizontal;
 };
 
-// Index v - 1 for v in 1..8.
+// Index v - 1 for v in 1..8. The mirrored turns: 5 stores the picture transposed (its first
+// row is the left column), which a clockwise turn and a mirror undo; 7 stores it transversed
+// (first row = right column, read bottom up), undone by a counter-clockwise turn and a mirror.
 constexpr OrientationStep kSteps[8] = {
     {false, 0, false},
     {false, 0, true},
     {true, 0, true},
     {true, 0, false},
-    {false, 1, true},
-    {false, -1, false},
     {false, -1, true},
+    {false, -1, false},
+    {false, 1, true},
     {false, 1, false},
 };
 
@@ -37,6 +41,13 @@ void IEAdjustEXIFOrientation(TIEBitmap& bitmap, int v)
         RotateQuarter(bitmap, step.quarterTurns);
     if (step.flipHorizontal)
         FlipHorizontal(bitmap);
+}
+
+void IEMakeUpright(TIEBitmap& bitmap, TIOParamsVals& params)
+{
+    IEAdjustEXIFOrientation(bitmap, params.EXIF_ORIENTATION);
+    params.SetEXIF_Orientation(1);
+    params.XMP_INFO = XmpWithOrientation(params.XMP_INFO, 1);
 }
 
 } // namespace pelmora

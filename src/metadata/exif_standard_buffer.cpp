@@ -88,6 +88,9 @@ bool IELoadEXIFFromTIFF(TIEStream& stream, TIOParamsVals& target)
         if (emptyOrBlack(thumbnail))
             thumbnail.FreeImage();
     }
+    // The thumbnail is stored the way the main picture is; it is shown upright, like the one
+    // of a JPEG file.
+    IEAdjustEXIFOrientation(thumbnail, target.TIFF_ORIENTATION);
     stream.Seek(position);
     return true;
 }

@@ -14,8 +14,8 @@ class TIOParamsVals;
 bool LoadEXIFFromStandardBuffer(const uint8_t* buffer, size_t length, TIOParamsVals& target);
 
 // Reads the TIFF structure at the stream position into `target`: the EXIF fields,
-// EXIF_HASEXIF, and the thumbnail of IFD0, or of IFD1 when IFD0's is empty or all black.
-// Always answers true; the stream position is restored.
+// EXIF_HASEXIF, and the thumbnail of IFD0, or of IFD1 when IFD0's is empty or all black,
+// turned upright by the orientation found. Always answers true; the stream position is restored.
 bool IELoadEXIFFromTIFF(TIEStream& stream, TIOParamsVals& target);
 
 } // namespace pelmora

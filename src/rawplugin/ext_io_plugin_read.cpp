@@ -117,15 +117,17 @@ void cbSetParameter(const char* name, const char* value, void* context)
     }
 }
 
-// Lets the plug-in develop straight into the bitmap (`context`), as 24-bit B, G, R rows.
-uint8_t* cbAllocate(int32_t width, int32_t height, int32_t* stride, void* context)
+// Lets the plug-in develop straight into the bitmap (`context`), as 24-bit B, G, R rows or
+// 48-bit R, G, B rows.
+uint8_t* allocateFor(
+    TIEPixelFormat format, int32_t width, int32_t height, int32_t* stride, void* context)
 {
     try {
         if (stride == nullptr || width <= 0 || height <= 0 || width > TIEBitmap::kMaxDimension
             || height > TIEBitmap::kMaxDimension)
             return nullptr;
         auto& bitmap = *static_cast<TIEBitmap*>(context);
-        bitmap.Allocate(width, height, TIEPixelFormat::ie24RGB);
+        bitmap.Allocate(width, height, format);
         if (bitmap.RowLen() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
             return nullptr;
         *stride = static_cast<int32_t>(bitmap.RowLen());
@@ -133,6 +135,16 @@ uint8_t* cbAllocate(int32_t width, int32_t height, int32_t* stride, void* contex
     } catch (...) {
         return nullptr;
     }
+}
+
+uint8_t* cbAllocate(int32_t width, int32_t height, int32_t* stride, void* context)
+{
+    return allocateFor(TIEPixelFormat::ie24RGB, width, height, stride, context);
+}
+
+uint8_t* cbAllocate48(int32_t width, int32_t height, int32_t* stride, void* context)
+{
+    return allocateFor(TIEPixelFormat::ie48RGB, width, height, stride, context);
 }
 
 void connect(const TIEExtPluginLibrary& library, IEX_HANDLE handle, CallbackContext& context)
@@ -241,8 +253,12 @@ TIEReadResult readOnce(const TIEExtPluginLibrary& library, const TIEExtPluginFor
     if (format.hostReadsMetadata && !metadataDone)
         readMetadata(*context.stream, context.base, *context.params);
     IEX_Destination destination {cbAllocate, &bitmap};
-    if (!parametersOnly)
+    IEX_Destination destination48 {cbAllocate48, &bitmap};
+    if (!parametersOnly) {
         library.SetInfo(handle.get(), IEX_INFO_DESTINATION, &destination);
+        if (context.params->ISNATIVEPIXELFORMAT)
+            library.SetInfo(handle.get(), IEX_INFO_DESTINATION48, &destination48);
+    }
     const int32_t mode = parametersOnly ? IEX_READ_PARAMETERS_ONLY : IEX_READ_FULL;
     if (library.ExecuteRead(handle.get(), mode) == 0)
         return pluginFailure(library, handle.get());
@@ -265,8 +281,10 @@ TIEReadResult readOnce(const TIEExtPluginLibrary& library, const TIEExtPluginFor
     if (infoSize(library, handle.get(), IEX_INFO_SRGB) != 0)
         IESetPixelsSRGB(params);
     if (infoSize(library, handle.get(), IEX_INFO_DELIVERED) != 0) {
+        const TIEPixelFormat expected
+            = pixelFormat == IEX_PF_48BIT_RGB ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB;
         const bool fits = bitmap.Width() == width && bitmap.Height() == height
-            && bitmap.PixelFormat() == TIEPixelFormat::ie24RGB;
+            && bitmap.PixelFormat() == expected;
         return fits ? TIEReadResult::success()
                     : TIEReadResult::failure("the RAW decoder gave a picture of another size");
     }
@@ -333,8 +351,13 @@ bool IEExtPluginRowsToBitmap(const uint8_t* rows, int width, int height, int pix
     params.SAMPLESPERPIXEL = layout->samplesPerPixel;
     const size_t bits = static_cast<size_t>(layout->bitsPerSample) * layout->samplesPerPixel;
     const size_t rowBytes = (static_cast<size_t>(width) * bits + 7) / 8;
-    if (pixelFormat == IEX_PF_1BIT) {
-        bitmap.Allocate(width, height, TIEPixelFormat::ie1g);
+    const bool keepDepth = params.ISNATIVEPIXELFORMAT
+        && (pixelFormat == IEX_PF_48BIT_RGB || pixelFormat == IEX_PF_16BIT_GREY);
+    if (pixelFormat == IEX_PF_1BIT || keepDepth) {
+        bitmap.Allocate(width, height,
+            pixelFormat == IEX_PF_1BIT            ? TIEPixelFormat::ie1g
+                : pixelFormat == IEX_PF_48BIT_RGB ? TIEPixelFormat::ie48RGB
+                                                  : TIEPixelFormat::ie16g);
         for (int y = 0; y < height; ++y)
             std::memcpy(bitmap.ScanLine(y), rows + rowBytes * static_cast<size_t>(y), rowBytes);
         return true;

@@ -22,8 +22,9 @@ bool IEExtPluginTry(
     const TIEExtPluginLibrary& library, const TIEExtPluginFormat& format, TIEStream& stream);
 
 // Copies plug-in rows (top first, each ceil(width * bits / 8) bytes) of one of the plug-in
-// pixel formats into `bitmap`: format 1 stays 1-bit, everything else becomes 24-bit RGB. Sets
-// BITSPERSAMPLE and SAMPLESPERPIXEL. Answers false for an unknown pixel format.
+// pixel formats into `bitmap`: format 1 stays 1-bit; 48-bit RGB and 16-bit grey keep their depth
+// when the record asks for the file's own (ISNATIVEPIXELFORMAT); everything else becomes 24-bit
+// RGB. Sets BITSPERSAMPLE and SAMPLESPERPIXEL. Answers false for an unknown pixel format.
 bool IEExtPluginRowsToBitmap(const uint8_t* rows, int width, int height, int pixelFormat,
     TIEBitmap& bitmap, TIOParamsVals& params);
 

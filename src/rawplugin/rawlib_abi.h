@@ -29,8 +29,10 @@ enum {
     IEX_INFO_DESTINATION = 263,   /* IEX_SetInfo only: an IEX_Destination to develop into */
     IEX_INFO_DELIVERED = 264,     /* after a full read: non-zero when the picture went into the
                                    * destination; IEX_INFO_ROWS is then null */
-    IEX_INFO_SRGB = 265           /* after a full read: non-zero when the pixels were developed
+    IEX_INFO_SRGB = 265,          /* after a full read: non-zero when the pixels were developed
                                    * into sRGB (a host without the code assumes nothing) */
+    IEX_INFO_DESTINATION48 = 266  /* IEX_SetInfo only: an IEX_Destination for a 16-bit
+                                   * development, whose buffer holds 48-bit pixels */
 };
 
 enum {
@@ -74,7 +76,13 @@ typedef void (*IEX_SetParameterFunc)(const char* name, const char* value, void* 
  * rows to be copied. Given before IEX_ExecuteRead through IEX_SetInfo(IEX_INFO_DESTINATION); the
  * plug-in may ignore it. `allocate` is called at most once per read with the picture's size and
  * answers the first row of a buffer for 24-bit pixels stored B, G, R, rows `*stride` bytes apart,
- * or null to decline (the plug-in then hands over rows as usual). */
+ * or null to decline (the plug-in then hands over rows as usual). A destination given through
+ * IEX_INFO_DESTINATION48 is the same for 48-bit pixels: R, G, B as 16-bit samples in the
+ * machine's byte order.
+ *
+ * Depth: a plug-in develops at 8 bits per sample (IEX_PF_24BIT_RGB) unless the host's record
+ * field ISNATIVEPIXELFORMAT reads "1"; it may then hand over 16 bits per sample
+ * (IEX_PF_48BIT_RGB). Hosts accept either answer, so older plug-ins and hosts keep working. */
 typedef uint8_t* (*IEX_AllocateFunc)(int32_t width, int32_t height, int32_t* stride, void* context);
 typedef struct {
     IEX_AllocateFunc allocate;

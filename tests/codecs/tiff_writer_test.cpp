@@ -681,5 +681,46 @@ TEST(TiffWriter, AFailedFileSaveKeepsTheOldFile)
     EXPECT_THROW(SaveToFileTIFF(target, empty, params, progress), PelmoraError);
 }
 
+// 16-bit samples compress poorly as they are: LZW and Deflate difference them first, and
+// libtiff undoes that to the exact samples.
+TEST(TiffWriter, DeepPicturesArePredictedUnderLzwAndDeflate)
+{
+    TempDir dir;
+    TIEBitmap deep(40, 9, TIEPixelFormat::ie48RGB);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 40; ++x) {
+            // Wrapping steps check the modulo arithmetic of the differences.
+            const uint16_t rgb[3]
+                = {uint16_t(x * 1601 + y), uint16_t(65535 - x * 977), uint16_t((x % 2) * 65535)};
+            std::memcpy(deep.ScanLine(y) + x * 6, rgb, 6);
+        }
+    using C = TIOTIFFCompression;
+    const struct {
+        C request;
+        uint32_t compression;
+        bool predictor;
+    } cases[]
+        = {{C::ioTIFF_LZW, 5, true}, {C::ioTIFF_ZIP, 32946, true}, {C::ioTIFF_DEFLATE, 32946, true},
+            {C::ioTIFF_PACKBITS, 32773, false}, {C::ioTIFF_UNCOMPRESSED, 1, false}};
+    for (const auto& c : cases) {
+        TIOParamsVals p;
+        p.TIFF_COMPRESSION = c.request;
+        const std::string name = "deep" + std::to_string(static_cast<int>(c.request)) + ".tif";
+        Saved s = save(dir, name, deep, p);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shorts(s.layout, s.ifd0, 258), (std::vector<uint16_t> {16, 16, 16}));
+        EXPECT_EQ(tagValue(s.ifd0, 259), c.compression);
+        EXPECT_EQ(s.ifd0.find(317) != nullptr, c.predictor);
+        if (c.predictor)
+            EXPECT_EQ(tagValue(s.ifd0, 317), 2u);
+        const auto rows = readTiffScanlines(s.path);
+        ASSERT_EQ(rows.size(), 9u);
+        for (int y = 0; y < 9; ++y)
+            EXPECT_EQ(std::memcmp(rows[static_cast<size_t>(y)].data(), deep.ScanLine(y), 240), 0)
+                << "row " << y;
+        expectCleanRead(s.path);
+    }
+}
+
 } // namespace
 } // namespace pelmora

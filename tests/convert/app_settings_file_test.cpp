@@ -39,6 +39,7 @@ TEST(AppSettingsFile, MissingFileGivesDefaults)
     EXPECT_EQ(s.jpegQuality, 100);
     EXPECT_TRUE(s.optimizeHuffman);
     EXPECT_EQ(s.tiffCompression, 0);
+    EXPECT_EQ(s.tiffDepth, 8);
     for (const auto& field : s.exifFields)
         EXPECT_EQ(field, "");
     EXPECT_FALSE(s.homePage.empty());
@@ -52,7 +53,7 @@ TEST(AppSettingsFile, ReadsStoredValuesWithTheirQuirks)
         "[Thumbnail]\nHeightBar=300\nWidhtBar=12x\n"
         "[FolderSet]\nSFolder=/photos/사진\nStartFolder=Yes\nUserFolder=type07\nUFolder=/out\n"
         "[JPGSet]\nQuality=5\nOHCodes=YES\n"
-        "[TIFFSet]\nCOMPRESSED=42\n"
+        "[TIFFSet]\nCOMPRESSED=42\nDEPTH=16\n"
         "[EXIFInfo]\nEXIF_01=© 홍길동\nEXIF_06=comment\n"
         "[Links]\nHomePage=http://example.org/\n");
     AppSettings s = AppSettingsFile(dir / "p.ini", "/home/me").load();
@@ -65,6 +66,7 @@ TEST(AppSettingsFile, ReadsStoredValuesWithTheirQuirks)
     EXPECT_EQ(s.jpegQuality, 5);
     EXPECT_FALSE(s.optimizeHuffman);
     EXPECT_EQ(s.tiffCompression, 42);
+    EXPECT_EQ(s.tiffDepth, 16);
     EXPECT_EQ(s.exifFields[0], "© 홍길동");
     EXPECT_EQ(s.exifFields[1], "");
     EXPECT_EQ(s.exifFields[5], "comment");
@@ -109,6 +111,7 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
     values.jpegQuality = 85;
     values.optimizeHuffman = false;
     values.tiffCompression = 5;
+    values.tiffDepth = 16;
     values.exifFields = {"© Kim", "김철수", "제목", "", "a;b", "메모"};
     values.thumbDetails = true;
     values.lastFolder = "/사진/2024";
@@ -120,7 +123,8 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
             {"[FolderSet]", "StartFolder = no", "SFolder = /start", "UserFolder = type03",
                 "UFolder = /출력"}},
         {AppSettingsGroup::JpgTiff,
-            {"[JPGSet]", "Quality = 85", "OHCodes = no", "[TIFFSet]", "COMPRESSED = 5"}},
+            {"[JPGSet]", "Quality = 85", "OHCodes = no", "[TIFFSet]", "COMPRESSED = 5",
+                "DEPTH = 16"}},
         {AppSettingsGroup::ExifInfo,
             {"[EXIFInfo]", "EXIF_01 = © Kim", "EXIF_02 = 김철수", "EXIF_06 = 메모"}},
         {AppSettingsGroup::Browse, {"[Browse]", "LastFolder = /사진/2024"}},

@@ -196,6 +196,20 @@ TEST(PluginRowsTest, EveryPixelFormatBecomesRgbOrStaysBilevel)
     EXPECT_EQ(bitmap.ScanLine(1)[1], 0xC0);
     EXPECT_EQ(params.BITSPERSAMPLE, 1);
     EXPECT_FALSE(IEExtPluginRowsToBitmap(bilevel, 1, 1, 9, bitmap, params));
+
+    // A record that asks for the file's own depth keeps 16-bit rows as they are.
+    params.ISNATIVEPIXELFORMAT = true;
+    const uint16_t deepRows[2][3] = {{0x1234, 0x5678, 0x9ABC}, {1, 2, 65535}};
+    ASSERT_TRUE(IEExtPluginRowsToBitmap(
+        reinterpret_cast<const uint8_t*>(deepRows), 1, 2, IEX_PF_48BIT_RGB, bitmap, params));
+    EXPECT_EQ(bitmap.PixelFormat(), TIEPixelFormat::ie48RGB);
+    EXPECT_EQ(std::memcmp(bitmap.ScanLine(1), deepRows[1], 6), 0);
+    EXPECT_EQ(params.BITSPERSAMPLE, 16);
+    const uint16_t greyRow[2] = {7, 60000};
+    ASSERT_TRUE(IEExtPluginRowsToBitmap(
+        reinterpret_cast<const uint8_t*>(greyRow), 2, 1, IEX_PF_16BIT_GREY, bitmap, params));
+    EXPECT_EQ(bitmap.PixelFormat(), TIEPixelFormat::ie16g);
+    EXPECT_EQ(std::memcmp(bitmap.ScanLine(0), greyRow, 4), 0);
 }
 
 } // namespace

@@ -60,6 +60,20 @@ TEST_F(RawThumbnailTest, ExifThumbnailIsPreferredWhenPresent)
     EXPECT_EQ(loaded.bitmap.Height(), 160 * 64 / 96);
 }
 
+TEST_F(RawThumbnailTest, ExifThumbnailOfATurnedCameraComesUpright)
+{
+    DngSpec design = withLargePreview();
+    design.withExifThumbnail = true;
+    design.orientation = 6;
+    auto loaded = load(writeFixture(design), {}, TIEReadWhat::Thumbnail);
+    ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
+    EXPECT_EQ(loaded.bitmap.Width(), 160 * 64 / 96);
+    EXPECT_EQ(loaded.bitmap.Height(), 160);
+    const int w = loaded.bitmap.Width();
+    EXPECT_GT(luminance(meanAround(loaded.bitmap, w - 8, 10, 3)), 200); // white patch, top right
+    EXPECT_LT(luminance(meanAround(loaded.bitmap, 8, 10, 3)), 150);     // the grey background
+}
+
 TEST_F(RawThumbnailTest, WithoutAnyPreviewTheRawIsDeveloped)
 {
     DngSpec design = standardScene(96, 64);

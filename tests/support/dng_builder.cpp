@@ -246,7 +246,7 @@ struct JpegDestination {
 
 DngColour sceneColour(const DngSpec& design, int x, int y)
 {
-    DngColour colour = design.background;
+    DngColour colour = design.backdrop ? design.backdrop(x, y) : design.background;
     for (const auto& r : design.regions)
         if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)
             colour = r.colour;

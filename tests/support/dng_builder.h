@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct DngSpec {
     int width = 96;
     int height = 64;
     DngColour background {0.18, 0.18, 0.18};
+    // When set, the background varies over the frame (a gradient, say) instead of being flat.
+    std::function<DngColour(int x, int y)> backdrop;
     std::vector<DngRegion> regions; // later regions paint over earlier ones
 
     std::string make = "Pelmora";
