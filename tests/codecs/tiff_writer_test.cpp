@@ -694,7 +694,6 @@ TEST(TiffWriter, DeepPicturesArePredictedUnderLzwAndDeflate)
                 = {uint16_t(x * 1601 + y), uint16_t(65535 - x * 977), uint16_t((x % 2) * 65535)};
             std::memcpy(deep.ScanLine(y) + x * 6, rgb, 6);
         }
-    using C = TIOTIFFCompression;
     const struct {
         C request;
         uint32_t compression;
@@ -711,8 +710,9 @@ TEST(TiffWriter, DeepPicturesArePredictedUnderLzwAndDeflate)
         EXPECT_EQ(shorts(s.layout, s.ifd0, 258), (std::vector<uint16_t> {16, 16, 16}));
         EXPECT_EQ(tagValue(s.ifd0, 259), c.compression);
         EXPECT_EQ(s.ifd0.find(317) != nullptr, c.predictor);
-        if (c.predictor)
+        if (c.predictor) {
             EXPECT_EQ(tagValue(s.ifd0, 317), 2u);
+        }
         const auto rows = readTiffScanlines(s.path);
         ASSERT_EQ(rows.size(), 9u);
         for (int y = 0; y < 9; ++y)
