@@ -289,10 +289,11 @@ TIFFImagePlan PlanTIFFImage(const TIEBitmap& bitmap, TIOParamsVals& params)
         plan.bitsPerSample = 8;
     const bool rgb24 = plan.bitmap->PixelFormat() == TIEPixelFormat::ie24RGB
         && plan.photometric == TIFFPhotometric::Rgb;
+    const bool rgb48 = plan.bitmap->PixelFormat() == TIEPixelFormat::ie48RGB;
     // Every lossless compression holds the alpha sample (the fax choices write 24-bit data
     // uncompressed); JPEG data cannot.
     const uint16_t c = plan.compression;
-    plan.alpha = rgb24
+    plan.alpha = (rgb24 || rgb48)
         && (c == kTiffNone || c == kTiffLzw || c == kTiffPackBits || c == kTiffDeflate)
         && IEHasTranslucentAlpha(*plan.bitmap);
     if (!plan.alpha)

@@ -20,7 +20,7 @@ enum class TIFFRowKind {
     CieLab,           // converted to 8-bit CIELab
     Indexed,          // quantizer palette indexes at bitsPerSample bits (16: index x 257)
     Cmyk,             // C,M,Y,K as stored
-    Rgb48,            // R,G,B 16-bit values, little-endian
+    Rgb48,            // R,G,B(,A) 16-bit values, little-endian (A: the alpha plane x 257)
     Rgb48Differenced, // the same, each sample minus its left neighbour's (predictor 2)
 };
 

@@ -71,12 +71,25 @@ void rgbDifferenced(const uint8_t* src, uint8_t* out, size_t width)
     }
 }
 
-// 16-bit samples differenced against the same sample of the left pixel, modulo 65536.
-void rgb48Differenced(const uint8_t* src, uint8_t* out, size_t width)
+// 16-bit R, G, B (and the alpha plane as a fourth sample, x 257), stored little-endian; with
+// predictor 2 each sample minus the same sample of the left pixel, modulo 65536.
+void rgb48(const TIFFImagePlan& plan, int y, const uint8_t* src, uint8_t* out, size_t width)
 {
-    for (size_t i = 0; i < width * 3; ++i) {
-        const uint16_t left = i >= 3 ? loadNative16(src + 2 * (i - 3)) : 0;
-        storeLE16(out + 2 * i, static_cast<uint16_t>(loadNative16(src + 2 * i) - left));
+    const uint8_t* alpha = plan.alpha ? plan.bitmap->AlphaChannelOrNull()->ScanLine(y) : nullptr;
+    const size_t n = alpha != nullptr ? 4 : 3;
+    const bool differenced = plan.rowKind == TIFFRowKind::Rgb48Differenced;
+    uint16_t left[4] = {0, 0, 0, 0};
+    for (size_t x = 0; x < width; ++x) {
+        uint16_t pixel[4];
+        for (size_t c = 0; c < 3; ++c)
+            pixel[c] = loadNative16(src + 6 * x + 2 * c);
+        if (alpha != nullptr)
+            pixel[3] = static_cast<uint16_t>(alpha[x] * 257);
+        for (size_t c = 0; c < n; ++c) {
+            storeLE16(out + 2 * (n * x + c),
+                static_cast<uint16_t>(differenced ? pixel[c] - left[c] : pixel[c]));
+            left[c] = pixel[c];
+        }
     }
 }
 
@@ -127,6 +140,9 @@ int TIFFSamplesPerPixel(const TIFFImagePlan& plan)
     case TIFFRowKind::CmykFromRgb:
     case TIFFRowKind::Cmyk:
         return 4;
+    case TIFFRowKind::Rgb48:
+    case TIFFRowKind::Rgb48Differenced:
+        return plan.alpha ? 4 : 3;
     default:
         return 3;
     }
@@ -144,7 +160,7 @@ size_t TIFFPreparedRowBytes(const TIFFImagePlan& plan)
         return (width * static_cast<size_t>(plan.bitsPerSample) + 7) / 8;
     case TIFFRowKind::Rgb48:
     case TIFFRowKind::Rgb48Differenced:
-        return width * 6;
+        return width * 2 * static_cast<size_t>(TIFFSamplesPerPixel(plan));
     default:
         return width * static_cast<size_t>(TIFFSamplesPerPixel(plan));
     }
@@ -175,9 +191,8 @@ void PrepareTIFFRow(const TIFFImagePlan& plan, int y, uint8_t* out)
         std::memcpy(out, src, width * 4);
         return;
     case TIFFRowKind::Rgb48:
-        return swap16Row(src, out, width * 3);
     case TIFFRowKind::Rgb48Differenced:
-        return rgb48Differenced(src, out, width);
+        return rgb48(plan, y, src, out, width);
     }
 }
 

@@ -1,4 +1,5 @@
 // 16-bit TIFF output through `pelmora-cli convert --depth 16`, judged by libtiff.
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/dng_builder.h"
 #include "tests/support/libtiff_decode.h"
 #include "tests/support/test_paths.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 
 using namespace pelmora::test;
@@ -164,6 +166,32 @@ TEST_F(ConvertDepthTest, CorrectionsWorkAtSixteenBits)
         EXPECT_LE(worst, 2);
         EXPECT_GT(deep.distinctPixels(), shallow.distinctPixels() * 3 / 2);
     }
+}
+
+// The colour work and the depth work meet: profiles reach 16-bit files as they reach 8-bit
+// ones, and CMYK inks go through their profile at either depth.
+TEST_F(ConvertDepthTest, ColourProfilesTravelAtSixteenBits)
+{
+    std::vector<std::array<uint8_t, 4>> inks;
+    std::vector<uint8_t> cmykSamples, rgbSamples;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const std::array<uint8_t, 4> ink {uint8_t(x * 10), uint8_t(y * 15), uint8_t(40), 0};
+            cmykSamples.insert(cmykSamples.end(), ink.begin(), ink.end());
+            rgbSamples.insert(rgbSamples.end(), {uint8_t(x * 10), uint8_t(y * 15), 90});
+        }
+    writeTiff(m_dir / "press.tif", 24, 16, 4, cmykSamples, pressCmykProfile(), true);
+    writeTiff(m_dir / "adobe.tif", 24, 16, 3, rgbSamples, adobeRgbProfile());
+    const LibtiffPicture cmyk8 = convert("press.tif", "--tiff-compression LZW", "c8");
+    const LibtiffPicture cmyk16 = convert("press.tif", "--depth 16 --tiff-compression LZW", "c16");
+    ASSERT_EQ(cmyk16.bitsPerSample, 16);
+    EXPECT_FALSE(cmyk16.profile.empty());
+    EXPECT_EQ(cmyk16.profile, cmyk8.profile);
+    ASSERT_EQ(cmyk16.samples.size(), cmyk8.samples.size());
+    for (size_t i = 0; i < cmyk16.samples.size(); ++i)
+        EXPECT_LE(std::abs(cmyk16.samples[i] / 257 - cmyk8.samples[i] / 257), 1) << i;
+    const LibtiffPicture adobe16 = convert("adobe.tif", "--depth 16 --tiff-compression ZIP", "a16");
+    EXPECT_EQ(adobe16.profile, adobeRgbProfile());
 }
 
 TEST_F(ConvertDepthTest, TheSettingsFileRemembersTheChoice)

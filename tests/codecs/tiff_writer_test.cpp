@@ -720,6 +720,29 @@ TEST(TiffWriter, DeepPicturesArePredictedUnderLzwAndDeflate)
                 << "row " << y;
         expectCleanRead(s.path);
     }
+
+    // A translucent alpha plane becomes a fourth 16-bit sample (x 257), predicted like the rest.
+    for (int x = 0; x < 40; ++x)
+        deep.AlphaChannel().ScanLine(4)[x] = static_cast<uint8_t>(x * 6);
+    for (C request : {C::ioTIFF_LZW, C::ioTIFF_UNCOMPRESSED}) {
+        TIOParamsVals p;
+        p.TIFF_COMPRESSION = request;
+        const std::string name = "alpha" + std::to_string(static_cast<int>(request)) + ".tif";
+        Saved s = save(dir, name, deep, p);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shorts(s.layout, s.ifd0, 258), (std::vector<uint16_t> {16, 16, 16, 16}));
+        EXPECT_EQ(tagValue(s.ifd0, 277), 4u);
+        EXPECT_EQ(tagValue(s.ifd0, 338), 2u);
+        const auto rows = readTiffScanlines(s.path);
+        ASSERT_EQ(rows.size(), 9u);
+        for (int x = 0; x < 40; ++x) {
+            uint16_t pixel[4];
+            std::memcpy(pixel, rows[4].data() + x * 8, 8);
+            EXPECT_EQ(std::memcmp(pixel, deep.ScanLine(4) + x * 6, 6), 0) << x;
+            EXPECT_EQ(pixel[3], x * 6 * 257) << x;
+        }
+        expectCleanRead(s.path);
+    }
 }
 
 } // namespace

@@ -59,6 +59,10 @@ LibtiffPicture decodeWithLibtiff(const std::filesystem::path& file)
         TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &p.predictor);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &p.photometric);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    uint32_t profileSize = 0;
+    const uint8_t* profile = nullptr;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile != nullptr)
+        p.profile.assign(profile, profile + profileSize);
     // JPEG data decodes to RGB rows only when asked to.
     if (p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);

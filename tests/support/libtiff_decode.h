@@ -20,6 +20,7 @@ struct LibtiffPicture {
     uint16_t predictor = 1;
     uint16_t photometric = 0;
     std::vector<uint16_t> samples; // row by row, samplesPerPixel per pixel
+    std::vector<uint8_t> profile;  // tag 34675, empty without one
 
     // Different pixels (all samples of a pixel compared together).
     size_t distinctPixels() const;
