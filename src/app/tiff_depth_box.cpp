@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 
 #include <algorithm>
@@ -12,9 +13,10 @@
 QWidget* TiffCompressionRow(QComboBox* compression, QCheckBox*& box)
 {
     box = named(new QCheckBox(QStringLiteral("16 bit")), "ck_Tiff16Bit");
-    box->setToolTip(QStringLiteral("TIFF 파일을 채널당 16비트로 저장합니다 (RAW, 16비트 TIFF와 "
-                                   "PNG의 계조를 그대로 보존).\nJPEG, OLDJPEG 및 팩스 압축에서는 "
-                                   "사용할 수 없습니다."));
+    box->setToolTip(QCoreApplication::translate("TiffDepthBox",
+        "TIFF 파일을 채널당 16비트로 저장합니다 (RAW, 16비트 TIFF와 "
+        "PNG의 계조를 그대로 보존).\nJPEG, OLDJPEG 및 팩스 압축에서는 "
+        "사용할 수 없습니다."));
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -279,6 +279,15 @@ Save them before closing?</translation>
     </message>
 </context>
 <context>
+    <name>TiffDepthBox</name>
+    <message>
+        <source>TIFF 파일을 채널당 16비트로 저장합니다 (RAW, 16비트 TIFF와 PNG의 계조를 그대로 보존).
+JPEG, OLDJPEG 및 팩스 압축에서는 사용할 수 없습니다.</source>
+        <translation>Saves TIFF files with 16 bits per channel (keeps the tonal range of RAW files and of 16-bit TIFF and PNG).
+Not available with JPEG, OLDJPEG and the fax compressions.</translation>
+    </message>
+</context>
+<context>
     <name>Tpros</name>
     <message>
         <source>Windows 파일 등록정보에서 확인이 가능합니다.</source>
