@@ -172,7 +172,6 @@ TEST_F(ConvertDepthTest, CorrectionsWorkAtSixteenBits)
 // ones, and CMYK inks go through their profile at either depth.
 TEST_F(ConvertDepthTest, ColourProfilesTravelAtSixteenBits)
 {
-    std::vector<std::array<uint8_t, 4>> inks;
     std::vector<uint8_t> cmykSamples, rgbSamples;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 24; ++x) {
@@ -181,7 +180,10 @@ TEST_F(ConvertDepthTest, ColourProfilesTravelAtSixteenBits)
             rgbSamples.insert(rgbSamples.end(), {uint8_t(x * 10), uint8_t(y * 15), 90});
         }
     writeTiff(m_dir / "press.tif", 24, 16, 4, cmykSamples, pressCmykProfile(), true);
-    writeTiff(m_dir / "adobe.tif", 24, 16, 3, rgbSamples, adobeRgbProfile());
+    // Little CMS stamps each profile it makes with the time: one copy for the source and the
+    // comparison.
+    const std::vector<uint8_t> adobe = adobeRgbProfile();
+    writeTiff(m_dir / "adobe.tif", 24, 16, 3, rgbSamples, adobe);
     const LibtiffPicture cmyk8 = convert("press.tif", "--tiff-compression LZW", "c8");
     const LibtiffPicture cmyk16 = convert("press.tif", "--depth 16 --tiff-compression LZW", "c16");
     ASSERT_EQ(cmyk16.bitsPerSample, 16);
@@ -191,7 +193,51 @@ TEST_F(ConvertDepthTest, ColourProfilesTravelAtSixteenBits)
     for (size_t i = 0; i < cmyk16.samples.size(); ++i)
         EXPECT_LE(std::abs(cmyk16.samples[i] / 257 - cmyk8.samples[i] / 257), 1) << i;
     const LibtiffPicture adobe16 = convert("adobe.tif", "--depth 16 --tiff-compression ZIP", "a16");
-    EXPECT_EQ(adobe16.profile, adobeRgbProfile());
+    EXPECT_EQ(adobe16.profile, adobe);
+}
+
+// A translucent 16-bit picture keeps both its colour depth and its transparency: the alpha
+// becomes a fourth 16-bit sample, unassociated, under every compression that holds it.
+TEST_F(ConvertDepthTest, TransparencyTravelsWithSixteenBitColour)
+{
+    // Opaque on the left, fading over the middle, transparent on the right; alpha steps of 257
+    // so that it survives the 8-bit alpha plane exactly.
+    const std::vector<uint16_t> rgb = gradient();
+    std::vector<uint16_t> rgba;
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+        const int x = static_cast<int>(i % kWidth);
+        const int alpha = x < 128 ? 255 : x >= 384 ? 0 : 255 - (x - 128);
+        rgba.insert(
+            rgba.end(), {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], uint16_t(alpha * 257)});
+    }
+    const auto raw = m_dir / "logo.rgba";
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(rgba.data()),
+            static_cast<std::streamsize>(rgba.size() * 2));
+    int status = 0;
+    runCommand("MAGICK_THREAD_LIMIT=1 convert -size " + std::to_string(kWidth) + "x"
+            + std::to_string(kHeight) + " -depth 16 -endian LSB "
+            + shellQuote("rgba:" + raw.string()) + " "
+            + shellQuote("png64:" + (m_dir / "logo16.png").string()),
+        &status);
+    ASSERT_EQ(status, 0);
+    for (const char* compression : {"UNCOMPRESSED", "LZW", "PACKBITS", "ZIP"}) {
+        SCOPED_TRACE(compression);
+        const LibtiffPicture p
+            = convert("logo16.png", std::string("--depth 16 --tiff-compression ") + compression,
+                std::string("alpha-") + compression);
+        ASSERT_EQ(p.bitsPerSample, 16);
+        ASSERT_EQ(p.samplesPerPixel, 4);
+        EXPECT_EQ(p.extraSamples, (std::vector<uint16_t> {2}));
+        ASSERT_EQ(p.samples.size(), rgba.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            const bool hidden = rgba[i + 3] == 0; // a colour no one sees may be anything
+            for (size_t c = hidden ? 3 : 0; c < 4; ++c)
+                wrong += p.samples[i + c] != rgba[i + c];
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST_F(ConvertDepthTest, TheSettingsFileRemembersTheChoice)

@@ -63,6 +63,10 @@ LibtiffPicture decodeWithLibtiff(const std::filesystem::path& file)
     const uint8_t* profile = nullptr;
     if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile != nullptr)
         p.profile.assign(profile, profile + profileSize);
+    uint16_t extraCount = 0;
+    const uint16_t* extra = nullptr;
+    if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extra != nullptr)
+        p.extraSamples.assign(extra, extra + extraCount);
     // JPEG data decodes to RGB rows only when asked to.
     if (p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);

@@ -21,6 +21,7 @@ struct LibtiffPicture {
     uint16_t photometric = 0;
     std::vector<uint16_t> samples; // row by row, samplesPerPixel per pixel
     std::vector<uint8_t> profile;  // tag 34675, empty without one
+    std::vector<uint16_t> extraSamples;
 
     // Different pixels (all samples of a pixel compared together).
     size_t distinctPixels() const;
