@@ -58,8 +58,10 @@ def split_option_line(line):
     specs, text = [], []
     for part in re.split(r"\s{2,}", line.strip()):
         if part.startswith("-") and not text:
-            name, _, value = part.partition(" ")
-            specs.append((name, value.strip()))
+            # "-r FOLDER, --recursive FOLDER": a short and a long name for one option.
+            for spec in part.split(", "):
+                name, _, value = spec.partition(" ")
+                specs.append((name, value.strip()))
         else:
             text.append(part)
     return specs, " ".join(text)

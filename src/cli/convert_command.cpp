@@ -34,7 +34,8 @@ as the program's batch dialog does. Each file logs "NAME....Loading" and then "O
 "NAME....Error: REASON" when it cannot be read or written (the run goes on).
 
 Output:
-  --format jpg|tif|webp|avif output format (default jpg)
+  --format jpg|tif|webp|avif
+                             output format (default jpg)
   --output source|subfolder|DIR
                              beside the source as NAME_Pm.jpg (default), in an "output"
                              sub-folder of the source's folder, or in the folder DIR

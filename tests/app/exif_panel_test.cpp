@@ -131,11 +131,12 @@ TEST_F(ExifPanel, RowsLabelsAndPreviewFollowTheClickedImage)
     EXPECT_LE(w.ImageView1->pixmap().width(), 65);
     EXPECT_LE(w.ImageView1->pixmap().height(), 44);
 
-    // Unknown exposure mode shows its number, unknown metering mode nothing.
+    // Unknown exposure mode shows its number, unknown metering mode nothing; the written EXIF
+    // directory names the version it follows even when the record gave none.
     clickAndWait(w, 1, QStringLiteral("Odd"));
     EXPECT_EQ(panelRows(*w.ListView1),
         expectedRows({"Odd", "", "", "", "", "1/0.5 s", "F0", "Manual white balan", "0 mm", "0 eV",
-            "", "0", "3", "", ".....................", "", "", "", "", "", ""}));
+            "", "0", "3", "", ".....................", "", "", "", "", "", "0232"}));
 
     // No EXIF: the reset record's values, and every earlier row is gone.
     clickAndWait(w, 2, QString());

@@ -210,7 +210,7 @@ TEST_F(InstalledProgramTest, CompletionAndManPageCoverEveryOption)
         }
     }
     EXPECT_EQ(split(bashComplete(bash, {"convert", "--format", ""}), '\n'),
-        (std::set<std::string> {"jpg", "tif"}));
+        (std::set<std::string> {"avif", "jpg", "tif", "webp"}));
     EXPECT_EQ(split(bashComplete(bash, {"convert", "--output", "sub"}), '\n'),
         (std::set<std::string> {"subfolder"}));
     if (haveProgram("man")) {
