@@ -2,11 +2,14 @@
 
 #include "core/pelmora_error.h"
 
+#include "codecs/write_temporaries.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,52 +19,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kNameAttempts = 100;
-
-// A link is replaced where it points, as writing through it would have done.
-std::string resolveTarget(const std::string& target)
+std::string modeText(mode_t mode)
 {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            return resolved.string();
-    }
-    return target;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
 }
 
-// Refuses targets the save could not have overwritten in place.
-void checkTarget(const std::string& target, struct stat& existing, bool& exists)
+// Why `target` may not be replaced ("" when it may). A file of the caller's own leaves its
+// permission bits in `keepMode`.
+std::string targetProblem(const std::string& target, std::optional<mode_t>& keepMode)
 {
-    exists = ::stat(target.c_str(), &existing) == 0;
-    if (!exists)
-        return;
-    if (S_ISDIR(existing.st_mode))
-        throw PelmoraError(ErrorCode::Io, std::strerror(EISDIR), target);
-    if (::access(target.c_str(), W_OK) != 0)
-        throw PelmoraError(ErrorCode::Io, std::strerror(errno), target);
-}
-
-std::string temporaryName(const std::string& target, unsigned suffix)
-{
-    fs::path path(target);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", suffix);
-    return (path.parent_path() / ("." + path.filename().string() + "." + hex + ".tmp")).string();
-}
-
-int createTemporary(const std::string& target, std::string& name)
-{
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        name = temporaryName(target, static_cast<unsigned>(random()));
-        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
+    keepMode.reset();
+    struct stat st { };
+    if (::lstat(target.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : std::string(std::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file, so it was left as it is";
+    if ((st.st_mode & 0222) == 0)
+        return "the file is read-only (mode " + modeText(st.st_mode) + "), so it was left as it is";
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return std::strerror(errno);
+    if (st.st_uid == ::geteuid())
+        keepMode = st.st_mode & 0777;
+    return {};
 }
 
 void syncFolder(const std::string& target)
@@ -79,25 +64,22 @@ void syncFolder(const std::string& target)
 ReplaceFileStream::ReplaceFileStream(std::string target)
     : m_target(std::move(target))
 {
-    const std::string real = resolveTarget(m_target);
-    struct stat existing { };
-    bool exists = false;
-    checkTarget(real, existing, exists);
-    int fd = createTemporary(real, m_temporary);
-    if (fd < 0) {
-        m_temporary.clear();
-        throw PelmoraError(ErrorCode::Io, std::strerror(errno), m_target);
-    }
-    if (exists)
-        ::fchmod(fd, existing.st_mode & 07777);
-    ::close(fd);
+    std::optional<mode_t> keepMode;
+    const std::string problem = targetProblem(m_target, keepMode);
+    if (!problem.empty())
+        throw PelmoraError(ErrorCode::Io, problem, m_target);
+    LockedTemporary temporary = CreateLockedTemporary(m_target);
+    m_temporary = std::move(temporary.path);
+    m_lockFd = temporary.fd;
+    const int writeFd = ::fcntl(m_lockFd, F_DUPFD_CLOEXEC, 0);
     try {
-        m_file = std::make_unique<TIEFileStream>(m_temporary, FileMode::ReadWrite);
+        if (writeFd < 0)
+            throw PelmoraError(ErrorCode::Io, std::strerror(errno), m_target);
+        m_file = std::make_unique<TIEFileStream>(writeFd, m_target);
     } catch (...) {
         Discard();
         throw;
     }
-    m_target = real;
 }
 
 ReplaceFileStream::~ReplaceFileStream()
@@ -138,8 +120,13 @@ int64_t ReplaceFileStream::Size()
 
 void ReplaceFileStream::fail(int error)
 {
+    fail(std::string(std::strerror(error != 0 ? error : EIO)));
+}
+
+void ReplaceFileStream::fail(const std::string& reason)
+{
     if (m_failure.empty())
-        m_failure = std::strerror(error != 0 ? error : EIO);
+        m_failure = reason;
 }
 
 void ReplaceFileStream::throwFailure()
@@ -149,7 +136,8 @@ void ReplaceFileStream::throwFailure()
     throw PelmoraError(ErrorCode::Io, reason, m_target);
 }
 
-// Any descriptor of the file serves fsync: it writes the file's data, whoever buffered it.
+// The lock stays on the temporary until it has its final name, so that no cleanup can take it
+// away in between.
 void ReplaceFileStream::Commit()
 {
     if (m_file == nullptr)
@@ -158,18 +146,20 @@ void ReplaceFileStream::Commit()
     if (m_failure.empty() && !m_file->Close())
         fail(errno);
     m_file.reset();
-    if (m_failure.empty()) {
-        int fd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0)
-            fail(errno);
-        if (fd >= 0)
-            ::close(fd);
-    }
+    if (m_failure.empty() && ::fsync(m_lockFd) != 0)
+        fail(errno);
+    std::optional<mode_t> keepMode;
+    if (m_failure.empty())
+        fail(targetProblem(m_target, keepMode));
+    if (m_failure.empty() && keepMode)
+        ::fchmod(m_lockFd, *keepMode);
     if (m_failure.empty() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         fail(errno);
     if (!m_failure.empty())
         throwFailure();
     m_temporary.clear();
+    ::close(m_lockFd);
+    m_lockFd = -1;
     syncFolder(m_target);
 }
 
@@ -179,6 +169,10 @@ void ReplaceFileStream::Discard()
     if (!m_temporary.empty()) {
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
     }
 }
 

@@ -7,14 +7,21 @@
 
 namespace pelmora {
 
-// A file written under a temporary name in the target's folder and moved over the target only
-// by Commit(), so that a failed or aborted save never leaves a truncated file behind and never
-// damages the file it was to replace. The first write that fails remembers the system's reason.
-// Not committed (destroyed, or Discard()ed): the temporary file is removed.
+// A file written under a temporary name in the target's folder (codecs/write_temporaries.h) and
+// moved over the target only by Commit(), so that a failed or aborted save never leaves a
+// truncated file behind and never damages the file it was to replace. The first write that fails
+// remembers the system's reason. Not committed (destroyed, or Discard()ed): the temporary file
+// is removed. Every error names the target, never the temporary.
+//
+// What may be replaced: a regular file with a write permission bit that the caller may write
+// (a file without any write bit is protected, for root too, as rm and cp treat it), or a link,
+// which is replaced itself (the file it leads to is never touched). A folder, a FIFO or a device
+// is refused. The new file gets the mode the umask gives, except that a file of the caller's own
+// keeps its permission bits (set-id bits never carry over).
 class ReplaceFileStream final : public TIEStream {
 public:
     // Creates the temporary file. Throws PelmoraError(Io, reason, target) when the folder takes
-    // no new file, or when the target exists and may not be written.
+    // no new file, or when the target exists and may not be replaced.
     explicit ReplaceFileStream(std::string target);
     ~ReplaceFileStream() override;
 
@@ -24,9 +31,10 @@ public:
     int64_t Position() const override;
     int64_t Size() override;
 
-    // Flushes, syncs to disk, closes and renames over the target. Throws PelmoraError(Io) with
-    // the reason of the first failed write, flush, sync or rename; the temporary file is then
-    // removed and the target is unchanged.
+    // Flushes, syncs to disk, checks the target again and renames over it. Throws
+    // PelmoraError(Io) with the reason of the first failed write, flush, sync or rename, or of a
+    // target that may no longer be replaced; the temporary file is then removed and the target is
+    // unchanged.
     void Commit();
     // Closes and removes the temporary file.
     void Discard();
@@ -38,10 +46,12 @@ public:
 
 private:
     void fail(int error);
+    void fail(const std::string& reason);
     [[noreturn]] void throwFailure();
 
     std::string m_target;
     std::string m_temporary;
+    int m_lockFd = -1; // the temporary's own descriptor, holding its lock until it is gone
     std::unique_ptr<TIEFileStream> m_file;
     std::string m_failure;
 };

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace pelmora {
@@ -17,17 +19,55 @@ int64_t TIEStream::Remaining()
 
 namespace {
 
-const char* modeText(FileMode mode)
+int openFlags(FileMode mode)
 {
     switch (mode) {
     case FileMode::Read:
-        return "rb";
+        return O_RDONLY;
     case FileMode::Create:
-        return "w+b";
+        return O_RDWR | O_CREAT;
     case FileMode::ReadWrite:
-        return "r+b";
+        return O_RDWR;
     }
-    return "rb";
+    return O_RDONLY;
+}
+
+// Why a file that opened is still not one we read or write.
+std::string notRegularReason(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return std::strerror(EISDIR);
+    if (S_ISFIFO(mode))
+        return "is a FIFO (named pipe), not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "is a device, not a regular file";
+    if (S_ISSOCK(mode))
+        return "is a socket, not a regular file";
+    return "is not a regular file";
+}
+
+// Opening does not wait (a FIFO without a writer would block the open itself); the type is
+// checked on the descriptor, so nothing can be swapped in between.
+int openRegularFile(const std::string& path, FileMode mode)
+{
+    const int fd = ::open(path.c_str(), openFlags(mode) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        throw PelmoraError(ErrorCode::Io, std::strerror(errno), path);
+    struct stat st { };
+    std::string problem;
+    if (::fstat(fd, &st) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        problem = notRegularReason(st.st_mode);
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        problem = std::strerror(errno);
+    else if (mode == FileMode::Create && ::ftruncate(fd, 0) != 0)
+        problem = std::strerror(errno);
+    if (!problem.empty()) {
+        ::close(fd);
+        throw PelmoraError(ErrorCode::Io, problem, path);
+    }
+    return fd;
 }
 
 int whence(SeekOrigin origin)
@@ -49,11 +89,24 @@ constexpr size_t kFileBufferSize = 1 << 20;
 } // namespace
 
 TIEFileStream::TIEFileStream(const std::string& path, FileMode mode)
+    : TIEFileStream(openRegularFile(path, mode), path, mode == FileMode::Read)
+{
+}
+
+TIEFileStream::TIEFileStream(int fd, const std::string& path)
+    : TIEFileStream(fd, path, false)
+{
+}
+
+TIEFileStream::TIEFileStream(int fd, const std::string& path, bool readOnly)
     : m_path(path)
 {
-    m_file = std::fopen(path.c_str(), modeText(mode));
-    if (m_file == nullptr)
-        throw PelmoraError(ErrorCode::Io, std::strerror(errno), path);
+    m_file = ::fdopen(fd, readOnly ? "rb" : "r+b");
+    if (m_file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        throw PelmoraError(ErrorCode::Io, std::strerror(error), path);
+    }
     std::setvbuf(m_file, nullptr, _IOFBF, kFileBufferSize);
 }
 

@@ -39,10 +39,14 @@ enum class FileMode {
     ReadWrite, // existing file, read and write (appending pages to a TIFF)
 };
 
-// A file on disk, buffered. Opening failures throw PelmoraError(Io) naming the path.
+// A file on disk, buffered. Opening failures throw PelmoraError(Io) naming the path. Only
+// regular files open: a folder, a FIFO or a device is refused without waiting for a writer or
+// reading forever.
 class TIEFileStream final : public TIEStream {
 public:
     TIEFileStream(const std::string& path, FileMode mode);
+    // Takes over an open descriptor of a regular file (read and write); `path` only names it.
+    TIEFileStream(int fd, const std::string& path);
     ~TIEFileStream() override;
 
     size_t Read(void* buffer, size_t count) override;
@@ -58,6 +62,8 @@ public:
     const std::string& path() const { return m_path; }
 
 private:
+    TIEFileStream(int fd, const std::string& path, bool readOnly);
+
     std::string m_path;
     std::FILE* m_file = nullptr;
     bool m_failed = false;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 using namespace pelmora;
 
 namespace {
@@ -57,6 +60,32 @@ TEST(TIEFileStream, RoundTripsAndNamesTheFileOnFailure)
     } catch (const PelmoraError& e) {
         EXPECT_EQ(e.code(), ErrorCode::Io);
         EXPECT_NE(std::string(e.what()).find("none"), std::string::npos);
+    }
+}
+
+// Nothing but a regular file opens, in any mode; a FIFO without a writer must not hang the
+// open (the test would time out) and a device must not be read forever.
+TEST(TIEFileStream, OnlyRegularFilesOpen)
+{
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "folder.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir / "folder.jpg").string(), "Is a directory"},
+        {(dir / "pipe.jpg").string(), "is a FIFO (named pipe), not a regular file"},
+        {"/dev/zero", "is a device, not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
+        for (FileMode mode : {FileMode::Read, FileMode::ReadWrite, FileMode::Create}) {
+            try {
+                TIEFileStream stream(path, mode);
+                ADD_FAILURE() << path << " opened";
+            } catch (const PelmoraError& e) {
+                EXPECT_EQ(e.code(), ErrorCode::Io);
+                EXPECT_EQ(e.path(), path);
+                EXPECT_EQ(e.reason(), reason);
+            }
+        }
     }
 }
 
