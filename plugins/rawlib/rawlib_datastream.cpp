@@ -87,6 +87,13 @@ int CallbackDatastream::read(void* ptr, size_t size, size_t nmemb)
             break;
         }
     }
+    // Some decoders use the whole buffer whatever the read answered; what was not read must not
+    // be whatever the memory held before.
+    m_deliveredBytes += done;
+    if (done < total) {
+        std::memset(out + done, 0, total - done);
+        m_missingBytes += total - done;
+    }
     const size_t items = done / size;
     return static_cast<int>(std::min<size_t>(items, std::numeric_limits<int>::max()));
 }

@@ -11,7 +11,8 @@ namespace rawlib {
 
 // LibRaw's input over the host's read/seek/size callbacks. The decoders read byte by byte
 // (get_char) in their inner loops, so reads go through a local buffer; the plug-in never opens a
-// path itself.
+// path itself. A read that stops short at the end of the data fills the rest of the caller's
+// buffer with zeros.
 class CallbackDatastream final : public LibRaw_abstract_datastream {
 public:
     explicit CallbackDatastream(const HostCallbacks& host);
@@ -23,8 +24,11 @@ public:
     INT64 size() override { return m_size; }
     int get_char() override
     {
-        if (m_bufferPos >= m_bufferLen && !refill())
+        if (m_bufferPos >= m_bufferLen && !refill()) {
+            ++m_missingBytes;
             return -1;
+        }
+        ++m_deliveredBytes;
         return m_buffer[m_bufferPos++];
     }
     char* gets(char* str, int sz) override;
@@ -38,6 +42,17 @@ public:
     {
         m_readHook = hook;
         m_readHookContext = context;
+    }
+
+    // Bytes that reads asked for beyond the end of the data since the last reset: a decoder that
+    // wants far more than its read-ahead is decoding a file whose image data is not there.
+    uint64_t missingBytes() const { return m_missingBytes; }
+    // Bytes that reads delivered since the last reset.
+    uint64_t deliveredBytes() const { return m_deliveredBytes; }
+    void resetCounts()
+    {
+        m_missingBytes = 0;
+        m_deliveredBytes = 0;
     }
 
 private:
@@ -55,6 +70,8 @@ private:
     int64_t m_hostPos = -1; // where the host's stream stands, -1 when unknown
     void (*m_readHook)(void*) = nullptr;
     void* m_readHookContext = nullptr;
+    uint64_t m_missingBytes = 0;
+    uint64_t m_deliveredBytes = 0;
 };
 
 } // namespace rawlib

@@ -34,6 +34,9 @@ constexpr uint64_t kMaxPixels = 400ull * 1000 * 1000;
 constexpr uint64_t kMaxWorkingBytes = 6ull << 30;
 constexpr unsigned kMaxRawMemoryMb = 4096;
 constexpr unsigned kMaxThumbnailBytes = 256u << 20;
+// Beyond the end of the file, a decoder may read ahead this much for a complete picture.
+constexpr uint64_t kMaxReadAheadBytes = 64u << 10;
+constexpr uint64_t kMostPixelsPerByte = 8 * 64;
 // The preview is reduced while decoding, down to no less than this on its longer side.
 constexpr int kPreviewMinLongSide = 640;
 
@@ -102,6 +105,29 @@ const char* checkLimits(const LibRaw& raw, int outputBytesPerPixel)
     return nullptr;
 }
 
+// LibRaw's decoders report damaged image data through this callback and carry on with whatever
+// they made of it; at the end of the file they give up. Either way the picture is not the
+// camera's, so the decode fails with what was found.
+struct DataErrors {
+    int count = 0;
+    int firstOffset = 0;
+
+    std::string reason() const
+    {
+        if (firstOffset < 0)
+            return "the image data ends early: unexpected end of file (the file is truncated or "
+                   "holds no image data)";
+        return "the image data is damaged: data corrupted at byte " + std::to_string(firstOffset);
+    }
+};
+
+void onDataError(void* data, const char*, const int offset)
+{
+    auto* errors = static_cast<DataErrors*>(data);
+    if (errors->count++ == 0)
+        errors->firstOffset = offset;
+}
+
 bool fail(DecodeResult& result, const std::string& message)
 {
     result.ok = false;
@@ -109,9 +135,32 @@ bool fail(DecodeResult& result, const std::string& message)
     return false;
 }
 
+// LibRaw answers an input/output error for data it finds damaged or missing, not only when the
+// system refused a read.
 bool failCode(DecodeResult& result, int code)
 {
+    if (code == LIBRAW_IO_ERROR)
+        return fail(result, "the image data is damaged or missing (LibRaw: input/output error)");
     return fail(result, libraw_strerror(code));
+}
+
+// Some decoders meet the end of the file, or a table that leads nowhere, without a word, and make
+// the picture up from zeros. A decoder that asked for far more than any read-ahead beyond the end
+// of the file, or read next to nothing for the whole picture (less than one bit for 64 pixels,
+// which no coding of a camera picture comes near), did not find the image data in the file.
+std::string missingImageData(const LibRaw& raw, const CallbackDatastream& stream)
+{
+    const auto& s = raw.imgdata.sizes;
+    const uint64_t pixels = uint64_t(s.raw_width) * s.raw_height;
+    if (stream.missingBytes() > kMaxReadAheadBytes)
+        return "the image data ends early: " + std::to_string(stream.missingBytes())
+            + " bytes of it lie beyond the end of the file (the file is truncated or holds no "
+              "image data)";
+    if (stream.deliveredBytes() * kMostPixelsPerByte < pixels)
+        return "the file holds no image data: " + std::to_string(stream.deliveredBytes())
+            + " bytes for a picture of " + std::to_string(s.raw_width) + " x "
+            + std::to_string(s.raw_height) + " pixels";
+    return {};
 }
 
 // The embedded preview, reduced and turned upright; false when there is none we can use.
@@ -167,16 +216,23 @@ bool deliver(
     return true;
 }
 
-bool develop(ParallelLibRaw& raw, const RawOptions& options, const Destinations& destinations,
-    DecodeResult& result)
+bool develop(ParallelLibRaw& raw, CallbackDatastream& stream, const RawOptions& options,
+    const Destinations& destinations, const DataErrors& errors, DecodeResult& result)
 {
     const int bits = options.sixteenBits ? 16 : 8;
     const IEX_Destination* destination = bits == 16 ? destinations.rgb48 : destinations.rgb24;
     applyUserScales(raw, options);
+    stream.resetCounts();
     int code = raw.unpack();
+    if (errors.count > 0)
+        return fail(result, errors.reason());
+    if (const std::string missing = missingImageData(raw, stream); !missing.empty())
+        return fail(result, missing);
     if (code != LIBRAW_SUCCESS)
         return failCode(result, code);
     code = raw.dcraw_process();
+    if (errors.count > 0)
+        return fail(result, errors.reason());
     if (code != LIBRAW_SUCCESS)
         return failCode(result, code);
     // Level stretching works on our own rows, so it never goes straight to the host.
@@ -206,11 +262,13 @@ bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& h
     const RawOptions options = RawOptions::fromHost(host);
     configure(raw, options);
     raw.set_progress_handler(reportStage, const_cast<HostCallbacks*>(&host));
+    DataErrors errors;
+    raw.set_dataerror_handler(onDataError, &errors);
     if (!stream.valid())
         return fail(result, "the host gave no input");
     int code = raw.open_datastream(&stream);
     if (code != LIBRAW_SUCCESS)
-        return failCode(result, code);
+        return errors.count > 0 ? fail(result, errors.reason()) : failCode(result, code);
     if (const char* problem = checkLimits(raw, options.sixteenBits ? 6 : 3))
         return fail(result, problem);
 
@@ -227,7 +285,7 @@ bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& h
     if (fromPreview) {
         result.width = result.image.width;
         result.height = result.image.height;
-    } else if (!develop(raw, options, destinations, result)) {
+    } else if (!develop(raw, stream, options, destinations, errors, result)) {
         return false;
     } else {
         result.srgb = raw.imgdata.params.output_color == 1;
@@ -283,6 +341,9 @@ bool probeRaw(const HostCallbacks& host, std::string& error)
             return false;
         }
         auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+        // Instead of the library's own report, which goes to stderr.
+        DataErrors errors;
+        raw->set_dataerror_handler(onDataError, &errors);
         const int code = raw->open_datastream(&stream);
         if (code != LIBRAW_SUCCESS) {
             error = libraw_strerror(code);
