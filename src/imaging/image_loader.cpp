@@ -54,7 +54,11 @@ TIEReadResult IELoadFile(const std::string& path, TIEBitmap& bitmap, TIOParamsVa
     } else {
         try {
             TIEFileStream stream(path, FileMode::Read);
-            result = IELoadWithFormat(*format, stream, bitmap, params, progress, what);
+            // Said plainly here; every reader would only say that its format is not there.
+            if (stream.Size() == 0)
+                result = TIEReadResult::failure("the file is empty");
+            else
+                result = IELoadWithFormat(*format, stream, bitmap, params, progress, what);
         } catch (const PelmoraError& e) {
             result = TIEReadResult::failure(e.reason());
         }

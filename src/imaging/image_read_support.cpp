@@ -13,8 +13,9 @@ void IECheckReadDimensions(int64_t width, int64_t height)
     if (width > TIEBitmap::kMaxDimension || height > TIEBitmap::kMaxDimension
         || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kIEMaxReadPixels)
         throw PelmoraError(ErrorCode::TooLarge,
-            "image of " + std::to_string(width) + " x " + std::to_string(height)
-                + " pixels is too large");
+            "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height)
+                + " pixels, where the limit is " + std::to_string(kIEMaxReadPixels)
+                + " pixels in all and " + std::to_string(TIEBitmap::kMaxDimension) + " on a side");
 }
 
 std::vector<uint8_t> IEReadWholeStream(TIEStream& stream)

@@ -13,9 +13,13 @@
 #include <magick/policy.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmora {
@@ -149,6 +153,31 @@ void exportPixels(
     bitmap = std::move(out);
 }
 
+// Width and height from a PNG file's IHDR chunk, which comes first: 8 bytes of signature, the
+// chunk's length and type, then width and height in big-endian order.
+std::optional<std::pair<int64_t, int64_t>> pngHeaderSize(const std::vector<uint8_t>& data)
+{
+    static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (data.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), data.begin())
+        || std::string(data.begin() + 12, data.begin() + 16) != "IHDR")
+        return std::nullopt;
+    auto be32 = [&](size_t at) {
+        return (int64_t(data[at]) << 24) | (int64_t(data[at + 1]) << 16)
+            | (int64_t(data[at + 2]) << 8) | int64_t(data[at + 3]);
+    };
+    return std::make_pair(be32(16), be32(20));
+}
+
+// The library refuses a picture beyond its resource limits without a word, not even the size
+// in a ping; where the header tells the size, the refusal names it and the limit.
+void checkRefusedSize(const std::string& coder, const std::vector<uint8_t>& data)
+{
+    if (coder != "PNG")
+        return;
+    if (const auto size = pngHeaderSize(data))
+        IECheckReadDimensions(size->first, size->second);
+}
+
 TIEReadResult readWithCoder(const std::string& coder, const TIEMetadataScan& metadata,
     TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
     TIEReadWhat what)
@@ -173,11 +202,14 @@ TIEReadResult readWithCoder(const std::string& coder, const TIEMetadataScan& met
     } catch (const Magick::Warning&) {
         // A harmless remark of the decoder (unknown chunk, profile note): the picture stands.
     } catch (const Magick::Exception& e) {
+        checkRefusedSize(coder, data);
         return TIEReadResult::failure(
             std::string("not a readable ") + coder + " file: " + e.what());
     }
-    if (!image.isValid() || image.columns() == 0 || image.rows() == 0)
+    if (!image.isValid() || image.columns() == 0 || image.rows() == 0) {
+        checkRefusedSize(coder, data);
         return TIEReadResult::failure("not a readable " + coder + " file");
+    }
     IECheckReadDimensions(
         static_cast<int64_t>(image.columns()), static_cast<int64_t>(image.rows()));
     fillParams(image, params);

@@ -244,5 +244,54 @@ TEST(MagickCmyk, InksBecomeColours)
     }
 }
 
+uint32_t crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    auto be32 = [](uint32_t v) {
+        return std::string {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// Files that cannot be read say why in words a photographer understands: an empty file is
+// empty, and a picture the image library refuses for its size gives the size and the limit.
+TEST(ReaderMessages, EmptyAndOversizedFilesSayWhy)
+{
+    TempDir dir;
+    writeBytes(dir / "empty.jpg", {}, 0);
+    writeBytes(dir / "empty.png", {}, 0);
+    auto be32 = [](uint32_t v) {
+        return std::string {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    // 17000 x 16000 one-bit grey: 272 million pixels, beyond the limit; the data never matters.
+    const std::string header = be32(17000) + be32(16000) + std::string {1, 0, 0, 0, 0};
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8))
+        + pngChunk("IEND", "");
+    writeBytes(dir / "huge.png", std::vector<uint8_t>(png.begin(), png.end()), png.size());
+    const std::pair<const char*, const char*> cases[] = {
+        {"empty.jpg", "the file is empty"},
+        {"empty.png", "the file is empty"},
+        {"huge.png",
+            "the picture is too large: 17000 x 16000 pixels, where the limit is 268435456 pixels "
+            "in all and 1048576 on a side"},
+    };
+    for (const auto& [name, reason] : cases) {
+        TImageIO io;
+        EXPECT_FALSE(io.LoadFromFile((dir / name).string())) << name;
+        EXPECT_EQ(io.LastError(), (dir / name).string() + ": " + reason);
+    }
+}
+
 } // namespace
 } // namespace pelmora
