@@ -28,18 +28,18 @@ using FieldGetter = FieldValue (*)(const R&);
 // Each kind writes the standard type of its tags.
 enum class Kind {
     Short,
-    Dimension,      // LONG
-    SpeedRatings,   // SHORT, one value unless the second differs
-    Byte,           // one BYTE
-    UndefinedByte,  // one UNDEFINED byte (FileSource, SceneType)
+    Dimension,     // LONG
+    SpeedRatings,  // SHORT, one value unless the second differs
+    Byte,          // one BYTE
+    UndefinedByte, // one UNDEFINED byte (FileSource, SceneType)
     Rational,
     SRational,
-    Resolution,     // truncated over 1
+    Resolution, // truncated over 1
     RationalArray,
-    Ascii,          // with its terminating zero
-    Version,        // four UNDEFINED characters (ExifVersion, FlashpixVersion)
-    GpsVersion,     // four BYTEs
-    UndefinedText,  // UNDEFINED bytes as they are (UserComment: code and text)
+    Ascii,         // with its terminating zero
+    Version,       // four UNDEFINED characters (ExifVersion, FlashpixVersion)
+    GpsVersion,    // four BYTEs
+    UndefinedText, // UNDEFINED bytes as they are (UserComment: code and text)
     XPText,
 };
 
@@ -213,8 +213,8 @@ bool isAbsent(Absent absent, const FieldValue& value)
                     return v == 0;
                 }
                 return false;
-            } else if constexpr (std::is_same_v<T, std::vector<double>>
-                || std::is_same_v<T, std::vector<int>>) {
+            } else if constexpr (std::is_same_v<T,
+                                     std::vector<double>> || std::is_same_v<T, std::vector<int>>) {
                 return std::all_of(v.begin(), v.end(), [](auto x) { return x == 0; });
             } else {
                 return v.empty();
@@ -270,12 +270,13 @@ ExifOutValue build(Kind kind, const FieldValue& value, bool be)
     case Kind::UndefinedByte:
         return ExifUndefined({static_cast<uint8_t>(std::get<int>(value))});
     case Kind::Rational:
-        return fromBytes(TIFFFieldType::Rational, 1,
-            rationalBytes(toExifRational(std::get<double>(value)), be));
+        return fromBytes(
+            TIFFFieldType::Rational, 1, rationalBytes(toExifRational(std::get<double>(value)), be));
     case Kind::SRational: {
         const ExifSignedRational r = toExifSRational(std::get<double>(value));
         return fromBytes(TIFFFieldType::SRational, 1,
-            rationalBytes({static_cast<uint32_t>(r.numerator), static_cast<uint32_t>(r.denominator)}, be));
+            rationalBytes(
+                {static_cast<uint32_t>(r.numerator), static_cast<uint32_t>(r.denominator)}, be));
     }
     case Kind::Resolution:
         return fromBytes(TIFFFieldType::Rational, 1,
@@ -287,7 +288,8 @@ ExifOutValue build(Kind kind, const FieldValue& value, bool be)
             const std::vector<uint8_t> one = rationalBytes(toExifRational(d), be);
             bytes.insert(bytes.end(), one.begin(), one.end());
         }
-        return fromBytes(TIFFFieldType::Rational, static_cast<uint32_t>(v.size()), std::move(bytes));
+        return fromBytes(
+            TIFFFieldType::Rational, static_cast<uint32_t>(v.size()), std::move(bytes));
     }
     case Kind::Ascii: {
         const auto& text = std::get<std::string>(value);
@@ -299,7 +301,8 @@ ExifOutValue build(Kind kind, const FieldValue& value, bool be)
     case Kind::Version:
         return ExifUndefined(versionBytes(std::get<std::string>(value)));
     case Kind::GpsVersion: {
-        std::vector<uint8_t> bytes(std::get<std::string>(value).begin(), std::get<std::string>(value).end());
+        std::vector<uint8_t> bytes(
+            std::get<std::string>(value).begin(), std::get<std::string>(value).end());
         bytes.resize(4, 0);
         return fromBytes(TIFFFieldType::Byte, 4, std::move(bytes));
     }

@@ -29,11 +29,11 @@ struct ExifTagMaps {
 // source's tags (`asRead`): the field's value in the standard type of its tag, or no tag when
 // the field now holds nothing (empty text, zero, the -1 of the tags that have it). A colour
 // space or orientation outside the standard's values (such as 0) changes nothing. Fields the
-// program did not touch leave the source's tags alone. XResolution and YResolution are written with ResolutionUnit inch,
-// as the record keeps them in dots per inch.
-// `bigEndian` is the byte order of the structure being written.
-void ApplyChangedExifFields(const TIOParamsVals& record, const TIOParamsVals& asRead,
-    ExifTagMaps& maps, bool bigEndian);
+// program did not touch leave the source's tags alone. XResolution and YResolution are written with
+// ResolutionUnit inch, as the record keeps them in dots per inch. `bigEndian` is the byte order of
+// the structure being written.
+void ApplyChangedExifFields(
+    const TIOParamsVals& record, const TIOParamsVals& asRead, ExifTagMaps& maps, bool bigEndian);
 
 // The standard forms the writer also needs on its own.
 ExifOutValue ExifShort(uint16_t value, bool bigEndian);

@@ -93,9 +93,9 @@ struct NoteBytes {
     uint32_t u32(size_t at) const
     {
         const uint8_t* p = bytes.data() + at;
-        return bigEndian ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8)
-                | p[3]
-                         : loadLE32(p);
+        return bigEndian
+            ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+            : loadLE32(p);
     }
 };
 
@@ -182,8 +182,8 @@ struct Rebase {
                 continue;
             putU32(out, e + 8, offset - oldOffset + newOffset, source.bigEndian);
             if (subDirectory)
-                directory(offset - oldOffset + (sub != subDirectories.end() ? sub->start : 0),
-                    depth + 1);
+                directory(
+                    offset - oldOffset + (sub != subDirectories.end() ? sub->start : 0), depth + 1);
         }
     }
 };
@@ -248,8 +248,10 @@ std::vector<uint8_t> RebaseMakerNote(std::span<const uint8_t> note, const MakerN
     const NoteBytes le {note, false};
     const NoteBytes be {note, true};
     const size_t start = layout.directoryStart;
-    const size_t leInside = plausibleDirectory(le, start) ? offsetsInside(le, start, oldOffset) + 1 : 0;
-    const size_t beInside = plausibleDirectory(be, start) ? offsetsInside(be, start, oldOffset) + 1 : 0;
+    const size_t leInside
+        = plausibleDirectory(le, start) ? offsetsInside(le, start, oldOffset) + 1 : 0;
+    const size_t beInside
+        = plausibleDirectory(be, start) ? offsetsInside(be, start, oldOffset) + 1 : 0;
     if (leInside == 0 && beInside == 0)
         return out;
     Rebase rebase {

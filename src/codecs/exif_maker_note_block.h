@@ -10,8 +10,8 @@ namespace pelmora {
 
 // How a camera's maker note finds its values, as far as it matters for moving the note.
 enum class MakerNoteOffsets {
-    None,         // not a directory, or a directory whose values all sit in the entries
-    SelfRelative, // counted from the note itself or from a header inside it: moves freely
+    None,           // not a directory, or a directory whose values all sit in the entries
+    SelfRelative,   // counted from the note itself or from a header inside it: moves freely
     FromTiffHeader, // counted from the TIFF header of the EXIF structure: must be rebased
     Unknown,        // a directory of a kind not known here; may count from the TIFF header
 };

@@ -25,11 +25,11 @@ struct FixedUndefined {
 
 // UNDEFINED tags of a fixed size.
 constexpr FixedUndefined kFixedUndefined[] = {
-    {D::Exif, 0x9000, 4}, // ExifVersion
-    {D::Exif, 0xa000, 4}, // FlashpixVersion
-    {D::Exif, 0x9101, 4}, // ComponentsConfiguration
-    {D::Exif, 0xa300, 1}, // FileSource
-    {D::Exif, 0xa301, 1}, // SceneType
+    {D::Exif, 0x9000, 4},    // ExifVersion
+    {D::Exif, 0xa000, 4},    // FlashpixVersion
+    {D::Exif, 0x9101, 4},    // ComponentsConfiguration
+    {D::Exif, 0xa300, 1},    // FileSource
+    {D::Exif, 0xa301, 1},    // SceneType
     {D::Interop, 0x0002, 4}, // InteropVersion
 };
 
@@ -43,12 +43,31 @@ constexpr Tag kCodedText[] = {{D::Exif, 0x9286}, {D::Gps, 0x001b}, {D::Gps, 0x00
 
 // SHORT tags of the standard.
 constexpr Tag kShortTags[] = {
-    {D::Ifd0, 274}, {D::Ifd0, 296}, {D::Ifd0, 531}, {D::Exif, 0x8822}, {D::Exif, 0x8827},
-    {D::Exif, 0x8830}, {D::Exif, 0x9207}, {D::Exif, 0x9208}, {D::Exif, 0x9209},
-    {D::Exif, 0x9214}, {D::Exif, 0xa001}, {D::Exif, 0xa210}, {D::Exif, 0xa214},
-    {D::Exif, 0xa217}, {D::Exif, 0xa401}, {D::Exif, 0xa402}, {D::Exif, 0xa403},
-    {D::Exif, 0xa405}, {D::Exif, 0xa406}, {D::Exif, 0xa407}, {D::Exif, 0xa408},
-    {D::Exif, 0xa409}, {D::Exif, 0xa40a}, {D::Exif, 0xa40c}, {D::Exif, 0xa460},
+    {D::Ifd0, 274},
+    {D::Ifd0, 296},
+    {D::Ifd0, 531},
+    {D::Exif, 0x8822},
+    {D::Exif, 0x8827},
+    {D::Exif, 0x8830},
+    {D::Exif, 0x9207},
+    {D::Exif, 0x9208},
+    {D::Exif, 0x9209},
+    {D::Exif, 0x9214},
+    {D::Exif, 0xa001},
+    {D::Exif, 0xa210},
+    {D::Exif, 0xa214},
+    {D::Exif, 0xa217},
+    {D::Exif, 0xa401},
+    {D::Exif, 0xa402},
+    {D::Exif, 0xa403},
+    {D::Exif, 0xa405},
+    {D::Exif, 0xa406},
+    {D::Exif, 0xa407},
+    {D::Exif, 0xa408},
+    {D::Exif, 0xa409},
+    {D::Exif, 0xa40a},
+    {D::Exif, 0xa40c},
+    {D::Exif, 0xa460},
     {D::Gps, 0x001e},
 };
 

@@ -21,8 +21,8 @@ constexpr uint16_t kTypeUndefined = 7;
 void swapUnits(std::vector<uint8_t>& v, size_t from, size_t to, size_t unit)
 {
     for (size_t at = from; at + unit <= std::min(to, v.size()); at += unit)
-        std::reverse(v.begin() + static_cast<ptrdiff_t>(at),
-            v.begin() + static_cast<ptrdiff_t>(at + unit));
+        std::reverse(
+            v.begin() + static_cast<ptrdiff_t>(at), v.begin() + static_cast<ptrdiff_t>(at + unit));
 }
 
 uint16_t beU16(const std::vector<uint8_t>& v, size_t at)

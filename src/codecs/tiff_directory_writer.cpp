@@ -38,7 +38,8 @@ template <typename T> std::vector<uint8_t> orderedBytes(std::span<const T> value
 
 } // namespace
 
-TIFFEntryList::TIFFEntryList(TIEStream& stream, TProgressRec& progress, int64_t base, bool bigEndian)
+TIFFEntryList::TIFFEntryList(
+    TIEStream& stream, TProgressRec& progress, int64_t base, bool bigEndian)
     : m_stream(&stream)
     , m_progress(&progress)
     , m_base(base)
@@ -128,7 +129,8 @@ void TIFFEntryList::addLong(uint16_t tag, uint32_t value)
 
 void TIFFEntryList::addShortArray(uint16_t tag, std::span<const uint16_t> values)
 {
-    addValue(tag, TIFFFieldType::Short, checkedCount(values.size()), orderedBytes(values, m_bigEndian));
+    addValue(
+        tag, TIFFFieldType::Short, checkedCount(values.size()), orderedBytes(values, m_bigEndian));
 }
 
 void TIFFEntryList::addLongArray(uint16_t tag, std::span<const uint32_t> values)
@@ -165,8 +167,8 @@ void TIFFEntryList::addAscii(uint16_t tag, std::string_view text)
     addValue(tag, TIFFFieldType::Ascii, checkedCount(bytes.size()), bytes);
 }
 
-void TIFFEntryList::addValueAt(uint16_t tag, uint16_t type, uint32_t count,
-    std::span<const uint8_t> bytes, uint32_t offset)
+void TIFFEntryList::addValueAt(
+    uint16_t tag, uint16_t type, uint32_t count, std::span<const uint8_t> bytes, uint32_t offset)
 {
     uint32_t at = currentOffset();
     enforce(at <= offset, ErrorCode::InvalidArgument, "TIFF value placed behind the stream");

@@ -15,8 +15,7 @@ namespace {
 
 // The tags that stand for the whole image: the EXIF tag set, or description and resolution.
 // Every TIFF file states its resolution; the EXIF set carries the source's when it had one.
-void writeDescriptiveTags(
-    TIFFEntryList& ifd, const TIOParamsVals& params, const TIEBitmap* bitmap)
+void writeDescriptiveTags(TIFFEntryList& ifd, const TIOParamsVals& params, const TIEBitmap* bitmap)
 {
     if (params.EXIF_HASEXIF) {
         ExifWriteOptions options;

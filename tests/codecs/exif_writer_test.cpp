@@ -97,8 +97,7 @@ TEST(ExifWriter, EmptiedRecordYieldsTheProgramsFieldsAndTheFilesOwnFacts)
     record.EXIF_HASEXIF = true;
 
     Written jpeg(record);
-    EXPECT_EQ(tagsOf(jpeg.ifd0),
-        (std::set<uint16_t> {274, 282, 283, 296, 305, 531, 33432, 40091}));
+    EXPECT_EQ(tagsOf(jpeg.ifd0), (std::set<uint16_t> {274, 282, 283, 296, 305, 531, 33432, 40091}));
     EXPECT_EQ(jpeg.at(jpeg.ifd0, 274).value, 6u) << "the pixels are still to be turned";
     EXPECT_EQ(jpeg.tiff.rational(jpeg.at(jpeg.ifd0, 282)), std::make_pair(300u, 1u));
     EXPECT_EQ(jpeg.at(jpeg.ifd0, 296).value, 2u);

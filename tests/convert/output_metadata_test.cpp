@@ -22,7 +22,8 @@ using Tags = std::map<std::string, std::string>;
 
 std::vector<uint8_t> segment(uint8_t marker, const std::string& data)
 {
-    std::vector<uint8_t> out {0xFF, marker, uint8_t((data.size() + 2) >> 8), uint8_t(data.size() + 2)};
+    std::vector<uint8_t> out {
+        0xFF, marker, uint8_t((data.size() + 2) >> 8), uint8_t(data.size() + 2)};
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
@@ -54,13 +55,17 @@ std::filesystem::path writeSource(const TempDir& dir)
     std::vector<uint8_t> jpeg = jpegWithExifBlock(CameraExif {}.tiff());
     const std::string sets = std::string("\x1C\x02\x05", 3) + be(9, 2) + "Old title"
         + std::string("\x1C\x02\x5A", 3) + be(8, 2) + "Montr\xE9" + "al";
-    const std::string iptc = std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0", 22)
+    const std::string iptc = std::string("Photoshop 3.0\0"
+                                         "8BIM\x04\x04\0\0",
+                                 22)
         + be(sets.size(), 4) + sets + (sets.size() % 2 ? std::string(1, '\0') : "");
     const std::vector<uint8_t> srgb = littleCmsSrgbProfile();
-    const std::string icc = std::string("ICC_PROFILE\0\x01\x01", 14) + std::string(srgb.begin(), srgb.end());
+    const std::string icc
+        = std::string("ICC_PROFILE\0\x01\x01", 14) + std::string(srgb.begin(), srgb.end());
     std::vector<uint8_t> more;
-    for (const auto& s : {segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + kOldXmp),
-             segment(0xE2, icc), segment(0xED, iptc), segment(0xFE, "a camera comment")})
+    for (const auto& s :
+        {segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + kOldXmp),
+            segment(0xE2, icc), segment(0xED, iptc), segment(0xFE, "a camera comment")})
         more.insert(more.end(), s.begin(), s.end());
     // After the EXIF block, which the JPEG reader looks for first.
     const size_t afterExif = 4 + ((size_t(jpeg[4]) << 8) | jpeg[5]);
@@ -147,7 +152,8 @@ TEST_F(OutputMetadata, UserFieldsReachExifXmpAndIptcInAnyScript)
         EXPECT_TRUE(std::regex_search(exiv2, std::regex("Iptc.Application2.ObjectName +제목\n")))
             << exiv2;
         EXPECT_TRUE(std::regex_search(exiv2, std::regex("Xmp.dc.creator +김작가\n")));
-        EXPECT_EQ(runCommand("identify -format '%[IPTC:2:5]|%[IPTC:2:80]' " + quoted + " 2>/dev/null"),
+        EXPECT_EQ(
+            runCommand("identify -format '%[IPTC:2:5]|%[IPTC:2:80]' " + quoted + " 2>/dev/null"),
             "제목|김작가");
     }
 }

@@ -71,8 +71,8 @@ TEST(TIEIPTCInfoList, TiffFormLayout)
     ordered.Add(2, 120, text("ab"));
     ordered.Add(1, 90, {0x1B, '%', 'G'});
     ordered.Add(2, 0, {0, 4});
-    const std::vector<uint8_t> inOrder = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G', 0x1C, 2, 0, 0, 2, 0,
-        4, 0x1C, 2, 120, 0, 2, 'a', 'b'};
+    const std::vector<uint8_t> inOrder
+        = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G', 0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 120, 0, 2, 'a', 'b'};
     EXPECT_EQ(ordered.SaveToTiffBlock(), inOrder);
 }
 

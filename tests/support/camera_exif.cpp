@@ -42,7 +42,8 @@ struct Structure {
         }
         return out;
     }
-    std::vector<uint8_t> rationals(std::initializer_list<std::pair<uint32_t, uint32_t>> values) const
+    std::vector<uint8_t> rationals(
+        std::initializer_list<std::pair<uint32_t, uint32_t>> values) const
     {
         std::vector<uint8_t> out;
         for (auto [n, d] : values) {
@@ -88,8 +89,10 @@ struct Structure {
     std::vector<uint8_t> build() const
     {
         const Layout l = layout();
-        std::vector<uint8_t> out = be ? std::vector<uint8_t> {'M', 'M'} : std::vector<uint8_t> {'I', 'I'};
-        auto put = [&out](const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); };
+        std::vector<uint8_t> out
+            = be ? std::vector<uint8_t> {'M', 'M'} : std::vector<uint8_t> {'I', 'I'};
+        auto put
+            = [&out](const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); };
         put(u16(42));
         put(u32(8));
         for (size_t d = 0; d < dirs.size(); ++d) {
@@ -156,8 +159,8 @@ std::vector<uint8_t> canonNote(const Structure& s, uint32_t offset)
     const auto next = s.u32(0);
     dir.insert(dir.end(), next.begin(), next.end());
     dir.insert(dir.end(), values.begin(), values.end());
-    const std::vector<uint8_t> footer = s.be ? std::vector<uint8_t> {'M', 'M', 0, 42}
-                                             : std::vector<uint8_t> {'I', 'I', 42, 0};
+    const std::vector<uint8_t> footer
+        = s.be ? std::vector<uint8_t> {'M', 'M', 0, 42} : std::vector<uint8_t> {'I', 'I', 42, 0};
     dir.insert(dir.end(), footer.begin(), footer.end());
     const auto self = s.u32(offset);
     dir.insert(dir.end(), self.begin(), self.end());
@@ -169,16 +172,26 @@ std::vector<uint8_t> canonNote(const Structure& s, uint32_t offset)
 std::vector<uint8_t> nikonNote()
 {
     const Structure n {true, {}};
-    std::vector<uint8_t> out {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8};
+    std::vector<uint8_t> out {
+        'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8};
     const std::vector<uint8_t> quality = Structure::ascii("FINE   ");
     const std::vector<uint8_t> version {'0', '2', '1', '0'};
     const uint32_t count = 3;
     const uint32_t valueAt = 8 + 2 + 12 * count + 4;
     auto put = [&out](const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); };
     put(n.u16(count));
-    put(n.u16(0x0001)); put(n.u16(7)); put(n.u32(4)); put(version);
-    put(n.u16(0x0002)); put(n.u16(3)); put(n.u32(2)); put(n.shorts({0, 200}));
-    put(n.u16(0x0004)); put(n.u16(2)); put(n.u32(uint32_t(quality.size()))); put(n.u32(valueAt));
+    put(n.u16(0x0001));
+    put(n.u16(7));
+    put(n.u32(4));
+    put(version);
+    put(n.u16(0x0002));
+    put(n.u16(3));
+    put(n.u32(2));
+    put(n.shorts({0, 200}));
+    put(n.u16(0x0004));
+    put(n.u16(2));
+    put(n.u32(uint32_t(quality.size())));
+    put(n.u32(valueAt));
     put(n.u32(0));
     put(quality);
     return out;
@@ -221,18 +234,12 @@ Structure cameraStructure(const CameraExif& c)
         exif.push_back({37500, 7, 0, {}, -1, true});
     const std::vector<uint8_t> comment {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'e', 'l', 'l', 'o'};
     const std::vector<Entry> rest = {
-        {37510, 7, uint32_t(comment.size()), comment},
-        {40960, 7, 4, {'0', '1', '0', '0'}},
-        {40961, 3, 1, s.u16(65535)},
-        {40962, 3, 1, s.u16(3000)},
-        {40963, 3, 1, s.u16(2000)},
-        {40965, 4, 1, {}, 2},
-        {41728, 7, 1, {3}},
-        {41729, 7, 1, {1}},
-        {41986, 3, 1, s.u16(0)},
-        {42033, 2, 4, Structure::ascii("123")}, // BodySerialNumber
+        {37510, 7, uint32_t(comment.size()), comment}, {40960, 7, 4, {'0', '1', '0', '0'}},
+        {40961, 3, 1, s.u16(65535)}, {40962, 3, 1, s.u16(3000)}, {40963, 3, 1, s.u16(2000)},
+        {40965, 4, 1, {}, 2}, {41728, 7, 1, {3}}, {41729, 7, 1, {1}}, {41986, 3, 1, s.u16(0)},
+        {42033, 2, 4, Structure::ascii("123")},                             // BodySerialNumber
         {42034, 5, 4, s.rationals({{50, 1}, {50, 1}, {18, 10}, {18, 10}})}, // LensInfo
-        {42036, 2, 13, Structure::ascii("EF50mm f/1.8")}, // LensModel
+        {42036, 2, 13, Structure::ascii("EF50mm f/1.8")},                   // LensModel
     };
     exif.insert(exif.end(), rest.begin(), rest.end());
     s.dirs[1] = exif;

@@ -27,7 +27,7 @@ struct CameraExif {
 };
 
 // A JPEG file of one flat colour whose first segment is an APP1 EXIF block holding `tiff`.
-std::vector<uint8_t> jpegWithExifBlock(const std::vector<uint8_t>& tiff, int width = 16,
-    int height = 8);
+std::vector<uint8_t> jpegWithExifBlock(
+    const std::vector<uint8_t>& tiff, int width = 16, int height = 8);
 
 } // namespace pelmora::test
