@@ -59,8 +59,8 @@ def split_option_line(line):
     for part in re.split(r"\s{2,}", line.strip()):
         if part.startswith("-") and not text:
             # "-r FOLDER, --recursive FOLDER": a short and a long name for one option.
-            for spec in part.split(", "):
-                name, _, value = spec.partition(" ")
+            for entry in part.split(", "):
+                name, _, value = entry.partition(" ")
                 specs.append((name, value.strip()))
         else:
             text.append(part)
@@ -324,10 +324,10 @@ def zsh_completion(cli_help, commands):
         lines.append(f"        {name})")
         lines.append("            _arguments -s \\")
         for option, value, text in all_options(cli_help[name]):
-            spec = f"{option}[{zsh_description(text)}]"
+            argument = f"{option}[{zsh_description(text)}]"
             if value:
-                spec += f":{value.lower()}:{zsh_action(value)}"
-            lines.append("                " + zsh_quote(spec) + " \\")
+                argument += f":{value.lower()}:{zsh_action(value)}"
+            lines.append("                " + zsh_quote(argument) + " \\")
         lines += ["                '*:file:_files'", "            ;;"]
     lines += [
         "        esac",

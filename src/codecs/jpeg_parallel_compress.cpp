@@ -21,25 +21,25 @@ namespace {
 
 // One scan of the script: what it codes, the tables it was coded with, and its bytes.
 struct CodedScan {
-    JpegScanSpec spec;
+    JpegScanLayout layout;
     std::array<std::optional<JHUFF_TBL>, kJpegHuffTables> dcTables;
     std::array<std::optional<JHUFF_TBL>, kJpegHuffTables> acTables;
     JpegScanBytes bytes;
     size_t cost = 0;
 };
 
-JpegScanSpec specOf(const jpeg_compress_struct& cinfo, const int* components, int count)
+JpegScanLayout layoutOf(const jpeg_compress_struct& cinfo, const int* components, int count)
 {
-    JpegScanSpec spec;
-    spec.componentCount = count;
+    JpegScanLayout layout;
+    layout.componentCount = count;
     for (int i = 0; i < count; ++i) {
         const jpeg_component_info& comp = cinfo.comp_info[components[i]];
-        spec.components[static_cast<size_t>(i)] = components[i];
-        spec.dcTable[static_cast<size_t>(i)] = comp.dc_tbl_no;
-        spec.acTable[static_cast<size_t>(i)] = comp.ac_tbl_no;
+        layout.components[static_cast<size_t>(i)] = components[i];
+        layout.dcTable[static_cast<size_t>(i)] = comp.dc_tbl_no;
+        layout.acTable[static_cast<size_t>(i)] = comp.ac_tbl_no;
     }
-    spec.progressive = cinfo.progressive_mode != FALSE;
-    return spec;
+    layout.progressive = cinfo.progressive_mode != FALSE;
+    return layout;
 }
 
 // The script as the library runs it: its scan list, or one sequential scan of every component.
@@ -50,44 +50,44 @@ std::vector<CodedScan> scriptOf(const jpeg_compress_struct& cinfo, const JpegCoe
         for (int s = 0; s < cinfo.num_scans; ++s) {
             const jpeg_scan_info& info = cinfo.scan_info[s];
             CodedScan scan;
-            scan.spec = specOf(cinfo, info.component_index, info.comps_in_scan);
-            scan.spec.Ss = info.Ss;
-            scan.spec.Se = info.Se;
-            scan.spec.Ah = info.Ah;
-            scan.spec.Al = info.Al;
+            scan.layout = layoutOf(cinfo, info.component_index, info.comps_in_scan);
+            scan.layout.Ss = info.Ss;
+            scan.layout.Se = info.Se;
+            scan.layout.Ah = info.Ah;
+            scan.layout.Al = info.Al;
             scans.push_back(std::move(scan));
         }
     } else {
         std::array<int, MAX_COMPONENTS> all {};
         std::iota(all.begin(), all.end(), 0);
         CodedScan scan;
-        scan.spec = specOf(cinfo, all.data(), cinfo.num_components);
+        scan.layout = layoutOf(cinfo, all.data(), cinfo.num_components);
         scans.push_back(std::move(scan));
     }
     for (CodedScan& scan : scans) {
         size_t blocks = 0;
-        for (int i = 0; i < scan.spec.componentCount; ++i) {
-            const auto& plane = c.planes[static_cast<size_t>(scan.spec.components[i])];
+        for (int i = 0; i < scan.layout.componentCount; ++i) {
+            const auto& plane = c.planes[static_cast<size_t>(scan.layout.components[i])];
             blocks += static_cast<size_t>(plane.blocksWide()) * plane.blocksHigh();
         }
-        scan.cost = blocks * static_cast<size_t>(scan.spec.Se - scan.spec.Ss + 1);
+        scan.cost = blocks * static_cast<size_t>(scan.layout.Se - scan.layout.Ss + 1);
     }
     return scans;
 }
 
-bool needsTables(const JpegScanSpec& spec, bool optimize)
+bool needsTables(const JpegScanLayout& layout, bool optimize)
 {
     // A DC refinement codes bare bits.
-    return optimize && !(spec.progressive && spec.isDcBand() && spec.Ah != 0);
+    return optimize && !(layout.progressive && layout.isDcBand() && layout.Ah != 0);
 }
 
 // The optimal tables of the scan, built by the library's own builder from our counts, once per
 // table number, as the library does after its statistics pass.
 void buildOptimalTables(j_compress_ptr cinfo, const JpegSymbolCounts& counts, CodedScan& scan)
 {
-    const JpegScanSpec& spec = scan.spec;
-    const bool dcCodes = !spec.progressive || spec.isDcBand();
-    const bool acCodes = !spec.progressive || !spec.isDcBand();
+    const JpegScanLayout& layout = scan.layout;
+    const bool dcCodes = !layout.progressive || layout.isDcBand();
+    const bool acCodes = !layout.progressive || !layout.isDcBand();
     auto build = [&](const std::array<long, 257>& freq, std::optional<JHUFF_TBL>& slot) {
         if (slot)
             return;
@@ -96,9 +96,9 @@ void buildOptimalTables(j_compress_ptr cinfo, const JpegSymbolCounts& counts, Co
         std::memset(&*slot, 0, sizeof(JHUFF_TBL));
         jpeg_gen_optimal_table(cinfo, &*slot, work.data());
     };
-    for (int i = 0; i < spec.componentCount; ++i) {
-        const auto dc = static_cast<size_t>(spec.dcTable[static_cast<size_t>(i)]);
-        const auto ac = static_cast<size_t>(spec.acTable[static_cast<size_t>(i)]);
+    for (int i = 0; i < layout.componentCount; ++i) {
+        const auto dc = static_cast<size_t>(layout.dcTable[static_cast<size_t>(i)]);
+        const auto ac = static_cast<size_t>(layout.acTable[static_cast<size_t>(i)]);
         if (dcCodes)
             build(counts.dc[dc], scan.dcTables[dc]);
         if (acCodes)
@@ -131,8 +131,8 @@ void codeScan(j_compress_ptr cinfo, const JpegCoefficients& coefficients, CodedS
 {
     const bool optimize = cinfo->optimize_coding != FALSE;
     std::optional<JpegSymbolCounts> counts;
-    if (needsTables(scan.spec, optimize)) {
-        CountJpegScanSymbols(coefficients, scan.spec, counts.emplace());
+    if (needsTables(scan.layout, optimize)) {
+        CountJpegScanSymbols(coefficients, scan.layout, counts.emplace());
         buildOptimalTables(cinfo, *counts, scan);
     }
     std::array<std::optional<JpegHuffmanCodes>, kJpegHuffTables> dc, ac;
@@ -151,7 +151,7 @@ void codeScan(j_compress_ptr cinfo, const JpegCoefficients& coefficients, CodedS
     }
     if (counts)
         scan.bytes.reserve(expectedBytes(*counts, tables));
-    EncodeJpegScan(coefficients, scan.spec, tables, scan.bytes);
+    EncodeJpegScan(coefficients, scan.layout, tables, scan.bytes);
 }
 
 // Stand-ins for the library's coefficient controller and entropy coder while it writes the
@@ -227,8 +227,8 @@ void playbackFinish(j_compress_ptr cinfo)
     if (self.next >= self.scans->size())
         ERREXIT(cinfo, JERR_BAD_SCAN_SCRIPT);
     CodedScan& scan = (*self.scans)[self.next];
-    if (cinfo->Ss != scan.spec.Ss || cinfo->Se != scan.spec.Se || cinfo->Ah != scan.spec.Ah
-        || cinfo->Al != scan.spec.Al || cinfo->comps_in_scan != scan.spec.componentCount)
+    if (cinfo->Ss != scan.layout.Ss || cinfo->Se != scan.layout.Se || cinfo->Ah != scan.layout.Ah
+        || cinfo->Al != scan.layout.Al || cinfo->comps_in_scan != scan.layout.componentCount)
         ERREXIT(cinfo, JERR_BAD_SCAN_SCRIPT);
     if (self.gathering) {
         for (size_t t = 0; t < kJpegHuffTables; ++t) {

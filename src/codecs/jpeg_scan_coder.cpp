@@ -290,7 +290,7 @@ private:
 // Calls visit(plane index within the scan, block) for every block the scan codes, in order:
 // whole MCUs (dummy blocks included) when interleaved, the real blocks row by row otherwise.
 template <class Visit>
-void forEachBlock(const JpegCoefficients& coefficients, const JpegScanSpec& scan, Visit&& visit)
+void forEachBlock(const JpegCoefficients& coefficients, const JpegScanLayout& scan, Visit&& visit)
 {
     if (!scan.interleaved()) {
         const JpegCoefficientPlane& plane
@@ -315,7 +315,7 @@ void forEachBlock(const JpegCoefficients& coefficients, const JpegScanSpec& scan
 }
 
 template <class Sink>
-void sequentialScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& sink)
+void sequentialScan(const JpegCoefficients& c, const JpegScanLayout& scan, Sink& sink)
 {
     std::array<int, 4> lastDc {};
     forEachBlock(c, scan, [&](int ci, const int16_t* block) {
@@ -343,7 +343,7 @@ void sequentialScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& s
 }
 
 template <class Sink>
-void dcFirstScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& sink)
+void dcFirstScan(const JpegCoefficients& c, const JpegScanLayout& scan, Sink& sink)
 {
     std::array<int, 4> lastDc {};
     forEachBlock(c, scan, [&](int ci, const int16_t* block) {
@@ -356,7 +356,7 @@ void dcFirstScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& sink
 }
 
 template <class Sink>
-void dcRefineScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& sink)
+void dcRefineScan(const JpegCoefficients& c, const JpegScanLayout& scan, Sink& sink)
 {
     forEachBlock(c, scan, [&](int, const int16_t* block) {
         sink.raw(static_cast<uint32_t>(block[0] >> scan.Al) & 1u, 1);
@@ -420,7 +420,7 @@ private:
 };
 
 template <class Sink>
-void acFirstScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& sink)
+void acFirstScan(const JpegCoefficients& c, const JpegScanLayout& scan, Sink& sink)
 {
     const int table = scan.acTable[0];
     const int length = scan.Se - scan.Ss + 1;
@@ -500,7 +500,7 @@ void refineSegment(Sink& sink, BandRun<Sink>& run, int table, const BlockMasks& 
 }
 
 template <class Sink>
-void acRefineScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& sink)
+void acRefineScan(const JpegCoefficients& c, const JpegScanLayout& scan, Sink& sink)
 {
     const int table = scan.acTable[0];
     const int length = scan.Se - scan.Ss + 1;
@@ -536,7 +536,8 @@ void acRefineScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& sin
     run.emit();
 }
 
-template <class Sink> void codeScan(const JpegCoefficients& c, const JpegScanSpec& scan, Sink& sink)
+template <class Sink>
+void codeScan(const JpegCoefficients& c, const JpegScanLayout& scan, Sink& sink)
 {
     if (!scan.progressive)
         sequentialScan(c, scan, sink);
@@ -615,14 +616,14 @@ namespace {
 // Each coder is compiled twice, everything inlined into it: for any x86-64, and for processors
 // with bit-counting and bit-extraction instructions, chosen at run time.
 __attribute__((flatten)) void countPortable(
-    const JpegCoefficients& coefficients, const JpegScanSpec& scan, JpegSymbolCounts& counts)
+    const JpegCoefficients& coefficients, const JpegScanLayout& scan, JpegSymbolCounts& counts)
 {
     CountSink sink(counts);
     codeScan(coefficients, scan, sink);
 }
 
 __attribute__((flatten)) void encodePortable(const JpegCoefficients& coefficients,
-    const JpegScanSpec& scan, const JpegScanTables& tables, JpegScanBytes& out)
+    const JpegScanLayout& scan, const JpegScanTables& tables, JpegScanBytes& out)
 {
     WriteSink<PortableGather> sink(tables, out);
     codeScan(coefficients, scan, sink);
@@ -638,14 +639,14 @@ bool hasBitInstructions()
 }
 
 __attribute__((target("popcnt,bmi,bmi2"), flatten)) void countWithBitInstructions(
-    const JpegCoefficients& coefficients, const JpegScanSpec& scan, JpegSymbolCounts& counts)
+    const JpegCoefficients& coefficients, const JpegScanLayout& scan, JpegSymbolCounts& counts)
 {
     CountSink sink(counts);
     codeScan(coefficients, scan, sink);
 }
 
 __attribute__((target("popcnt,bmi,bmi2"), flatten)) void encodeWithBitInstructions(
-    const JpegCoefficients& coefficients, const JpegScanSpec& scan, const JpegScanTables& tables,
+    const JpegCoefficients& coefficients, const JpegScanLayout& scan, const JpegScanTables& tables,
     JpegScanBytes& out)
 {
     WriteSink<ExtractGather> sink(tables, out);
@@ -657,7 +658,7 @@ __attribute__((target("popcnt,bmi,bmi2"), flatten)) void encodeWithBitInstructio
 } // namespace
 
 void CountJpegScanSymbols(
-    const JpegCoefficients& coefficients, const JpegScanSpec& scan, JpegSymbolCounts& counts)
+    const JpegCoefficients& coefficients, const JpegScanLayout& scan, JpegSymbolCounts& counts)
 {
 #if PELMORA_BIT_INSTRUCTIONS
     if (hasBitInstructions())
@@ -666,7 +667,7 @@ void CountJpegScanSymbols(
     countPortable(coefficients, scan, counts);
 }
 
-void EncodeJpegScan(const JpegCoefficients& coefficients, const JpegScanSpec& scan,
+void EncodeJpegScan(const JpegCoefficients& coefficients, const JpegScanLayout& scan,
     const JpegScanTables& tables, JpegScanBytes& out)
 {
 #if PELMORA_BIT_INSTRUCTIONS

@@ -15,7 +15,7 @@ namespace pelmora {
 constexpr int kJpegHuffTables = 4;
 
 // One scan of the script, with the Huffman table numbers of each component in it.
-struct JpegScanSpec {
+struct JpegScanLayout {
     int componentCount = 0;
     std::array<int, 4> components {}; // plane indexes
     std::array<int, 4> dcTable {};
@@ -75,11 +75,11 @@ struct JpegScanTables {
 
 // Counts the symbols the scan codes.
 void CountJpegScanSymbols(
-    const JpegCoefficients& coefficients, const JpegScanSpec& scan, JpegSymbolCounts& counts);
+    const JpegCoefficients& coefficients, const JpegScanLayout& scan, JpegSymbolCounts& counts);
 
 // Codes the scan with `tables` into `out` (entropy-coded segment with byte stuffing, the last
 // byte padded with one bits). Throws EIEJpegException when a symbol has no code.
-void EncodeJpegScan(const JpegCoefficients& coefficients, const JpegScanSpec& scan,
+void EncodeJpegScan(const JpegCoefficients& coefficients, const JpegScanLayout& scan,
     const JpegScanTables& tables, JpegScanBytes& out);
 
 } // namespace pelmora
