@@ -44,18 +44,24 @@ TEST(ParallelTasks, AStopOrAFailureSkipsTheTasksNotYetStarted)
     EXPECT_FALSE(complete);
     EXPECT_EQ(ran.load(), 3);
 
-    std::atomic<int> started {0};
-    try {
-        RunParallelTasks(1000, 3, [&](size_t i) {
-            ++started;
-            if (i == 5)
-                throw std::runtime_error("task 5 failed");
-        });
-        ADD_FAILURE() << "the failure was not rethrown";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "task 5 failed");
+    // On one thread the order is fixed, so exactly the tasks up to the failing one start.
+    // With helpers, tasks already taken may still finish; only the rethrow is certain.
+    for (unsigned threads : {1u, 3u}) {
+        std::atomic<int> started {0};
+        try {
+            RunParallelTasks(1000, threads, [&](size_t i) {
+                ++started;
+                if (i == 5)
+                    throw std::runtime_error("task 5 failed");
+            });
+            ADD_FAILURE() << "the failure was not rethrown on " << threads << " threads";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "task 5 failed");
+        }
+        if (threads == 1) {
+            EXPECT_EQ(started.load(), 6);
+        }
     }
-    EXPECT_LT(started.load(), 1000);
 }
 
 TEST(LargeBuffer, StartsZeroedAndReleasedPagesReadAsZero)
