@@ -117,8 +117,8 @@ QStringList TFmain::optionValues(pelmora::AppSettingsGroup group) const
         return {flag(StartFolder), StartFolderDir->text(), flag(Folder01), flag(Folder02),
             flag(Folder03), UserFolderDir->text()};
     case Group::JpgTiff:
-        return {
-            number(JpgQuality->value()), flag(OHCodes), number(TIFF_UNCOMPRESSED->currentIndex())};
+        return {number(JpgQuality->value()), flag(OHCodes),
+            number(TIFF_UNCOMPRESSED->currentIndex()), flag(ck_Tiff16Bit)};
     case Group::ExifInfo: {
         QStringList texts;
         for (const QLineEdit* edit : EXIF_)

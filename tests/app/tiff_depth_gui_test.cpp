@@ -5,6 +5,7 @@
 #include "app/roll_up_section.h"
 #include "app/thumbnail_grid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,6 +59,20 @@ TEST(TiffDepth, TheMainWindowRemembersTheChoiceAndGreysItOutWhereItCannotApply)
         QTest::qWait(100);
         EXPECT_TRUE(w.grab().save(QString::fromLocal8Bit(file)));
     }
+}
+
+// A tick not yet saved is an unsaved option like the compression beside it: leaving asks.
+TEST(TiffDepth, AnUnsavedTickIsAskedAboutAtExit)
+{
+    MainWindowFixture f("[TIFFSet]\nCOMPRESSED=5\nDEPTH=8\n");
+    TFmain& w = f.open();
+    w.show();
+    w.ck_Tiff16Bit->setChecked(true);
+    f.asker.threeWayAnswer = UserAsker::Answer::Yes;
+    child<QAction>(*w.Main_pop, "Exit1")->trigger();
+    ASSERT_EQ(f.asker.questions.size(), 1);
+    EXPECT_NE(f.asker.questions[0].indexOf(QStringLiteral("JPG & TIFF Option")), -1);
+    EXPECT_NE(readText(f.settings).find("DEPTH = 16"), std::string::npos);
 }
 
 TEST(TiffDepth, TheBatchDialogStartsFromTheMainWindowsChoice)
