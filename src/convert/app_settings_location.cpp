@@ -1,7 +1,7 @@
 #include "convert/app_settings_location.h"
 
 #include "convert/app_settings_file.h"
-#include "rawplugin/program_layout.h"
+#include "core/program_layout.h"
 
 #include <cstdlib>
 #include <pwd.h>

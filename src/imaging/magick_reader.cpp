@@ -4,18 +4,19 @@
 #include "codecs/pixel_profile.h"
 #include "core/ie_bitmap.h"
 #include "core/pelmora_error.h"
+#include "core/program_layout.h"
 #include "core/progress_rec.h"
 #include "imaging/image_read_support.h"
+#include "imaging/magick_module_abi.h"
 #include "metadata/icc_profile.h"
 #include "metadata/io_params_vals.h"
 
-#include <Magick++.h>
-#include <magick/policy.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,126 +32,150 @@ namespace {
 const std::vector<std::string> kAllowedCoders = {"GIF", "PCX", "DCX", "BMP", "ICO", "CUR", "PNG",
     "WMF", "TGA", "PNM", "PPM", "PGM", "PBM", "WBMP", "JP2", "J2K", "PSD", "HEIC", "AVIF", "WEBP"};
 
-std::string securityPolicy()
+constexpr const char* kModuleName = "pelmora_magick.so";
+
+// The ImageMagick module, loaded from the program's own folders the first time a reader needs
+// it, and kept for the rest of the run.
+struct MagickModule {
+    PMG_ReadFunc read = nullptr;
+    PMG_CoderReadableFunc coderReadable = nullptr;
+    std::string error; // why it is not available
+};
+
+void* openModule(std::string& error)
 {
-    std::string coders;
+    const auto directory = ProgramLayout::executableDirectory();
+    if (directory.empty()) {
+        error = "the program's own folder is unknown";
+        return nullptr;
+    }
+    for (const auto& folder : ProgramLayout::pluginFolders(directory)) {
+        // A path with a slash is opened as named; the loader's search path is never consulted.
+        const std::string path = (folder / kModuleName).string();
+        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return handle;
+        const char* why = dlerror();
+        error += (error.empty() ? "" : "; ") + path + ": " + (why != nullptr ? why : "");
+    }
+    return nullptr;
+}
+
+MagickModule loadModule()
+{
+    MagickModule m;
+    void* handle = openModule(m.error);
+    if (handle == nullptr) {
+        m.error = "the reader for this format is not installed (" + m.error + ")";
+        return m;
+    }
+    auto initialize = reinterpret_cast<PMG_InitializeFunc>(dlsym(handle, PMG_SYM_INITIALIZE));
+    m.read = reinterpret_cast<PMG_ReadFunc>(dlsym(handle, PMG_SYM_READ));
+    m.coderReadable = reinterpret_cast<PMG_CoderReadableFunc>(dlsym(handle, PMG_SYM_CODERREADABLE));
+    std::vector<const char*> coders;
     for (const std::string& c : kAllowedCoders)
-        coders += (coders.empty() ? "" : ",") + c;
-    return "<policymap>"
-           "<policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>"
-           "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
-           "<policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>"
-           "<policy domain=\"coder\" rights=\"read\" pattern=\"{"
-        + coders + "}\"/></policymap>";
+        coders.push_back(c.c_str());
+    const PMG_Limits limits {TIEBitmap::kMaxDimension, kIEMaxReadPixels, uint64_t(1) << 30, 64};
+    if (initialize == nullptr || m.read == nullptr || m.coderReadable == nullptr
+        || initialize(coders.data(), static_cast<int32_t>(coders.size()), &limits) == 0) {
+        m.read = nullptr;
+        m.coderReadable = nullptr;
+        m.error
+            = std::string("the reader for this format (") + kModuleName + ") could not be set up";
+    }
+    return m;
 }
 
-void initialiseMagick()
+const MagickModule& magickModule()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
-        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-        MagickCore::SetMagickSecurityPolicy(securityPolicy().c_str(), exception);
-        MagickCore::DestroyExceptionInfo(exception);
-        Magick::ResourceLimits::width(TIEBitmap::kMaxDimension);
-        Magick::ResourceLimits::height(TIEBitmap::kMaxDimension);
-        Magick::ResourceLimits::area(kIEMaxReadPixels);
-        Magick::ResourceLimits::memory(uint64_t(1) << 30);
-        Magick::ResourceLimits::listLength(64);
-    });
+    static const MagickModule module = loadModule();
+    return module;
 }
 
-int dpi(double value, Magick::ResolutionType units)
+void applyInfo(const PMG_ImageInfo& info, TIOParamsVals& params)
 {
-    if (units == Magick::PixelsPerCentimeterResolution)
-        value *= 2.54;
-    return value >= 1 && value < 1e6 ? static_cast<int>(value) : 0;
-}
-
-void fillParams(Magick::Image& image, TIOParamsVals& params)
-{
-    const bool palette = image.classType() == Magick::PseudoClass && image.colorMapSize() <= 256;
-    const bool grey = image.colorSpace() == Magick::GRAYColorspace
-        || image.type() == Magick::BilevelType || image.type() == Magick::GrayscaleType
-        || image.type() == Magick::GrayscaleMatteType;
-    const int depth = static_cast<int>(std::clamp<size_t>(image.depth(), 1, 16));
-    const int samples = (palette || grey ? 1 : 3) + (image.matte() ? 1 : 0);
-    IESetReadGeometry(
-        params, static_cast<int>(image.columns()), static_cast<int>(image.rows()), depth, samples);
+    IESetReadGeometry(params, info.width, info.height, info.depth, info.samples);
     params.ColorMap.clear();
-    if (palette) {
-        for (size_t i = 0; i < image.colorMapSize(); ++i) {
-            const Magick::ColorRGB c = image.colorMap(i);
-            auto byte = [](double v) {
-                return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
-            };
-            params.ColorMap.push_back(CreateRGB(byte(c.red()), byte(c.green()), byte(c.blue())));
-        }
-    }
-    const Magick::Blob icc = image.iccColorProfile();
-    const auto* iccBytes = static_cast<const uint8_t*>(icc.data());
-    if (iccBytes != nullptr && IEIsICCProfile(std::span(iccBytes, icc.length())))
-        params.GetInputICC().data.assign(iccBytes, iccBytes + icc.length());
-    const Magick::Geometry density = image.density();
-    const int dx = dpi(density.width(), image.resolutionUnits());
-    const int dy = dpi(density.height(), image.resolutionUnits());
-    if (dx > 0 && dy > 0) {
-        params.SetDpiX(dx);
-        params.SetDpiY(dy);
+    for (int32_t i = 0; i < info.paletteSize && i < 256; ++i)
+        params.ColorMap.push_back(
+            CreateRGB(info.palette[i][0], info.palette[i][1], info.palette[i][2]));
+    if (info.iccProfile != nullptr
+        && IEIsICCProfile(std::span(info.iccProfile, info.iccProfileSize)))
+        params.GetInputICC().data.assign(info.iccProfile, info.iccProfile + info.iccProfileSize);
+    if (info.dpiX > 0 && info.dpiY > 0) {
+        params.SetDpiX(info.dpiX);
+        params.SetDpiY(info.dpiY);
     }
 }
 
-// Some decoders (HEIF) hand over their YCbCr planes as they are; the bitmap wants RGB.
-void makeRgb(Magick::Image& image)
-{
-    switch (image.colorSpace()) {
-    case Magick::YCbCrColorspace:
-    case Magick::Rec601YCbCrColorspace:
-    case Magick::Rec709YCbCrColorspace:
-    case Magick::YUVColorspace:
-        image.colorSpace(Magick::sRGBColorspace);
-        break;
-    default:
-        break;
-    }
-}
-
-// CMYK pictures leave as inks and go through the file's profile (or the plain formula) into
-// sRGB; pictures deeper than 8 bits leave as 48-bit R, G, B when the record asks for the file's
-// own depth; everything else leaves as B, G, R.
-void exportPixels(
-    Magick::Image& image, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
-{
-    const int width = static_cast<int>(image.columns());
-    const int height = static_cast<int>(image.rows());
-    const bool deep = params.ISNATIVEPIXELFORMAT && image.depth() > 8
-        && image.colorSpace() != Magick::CMYKColorspace;
-    TIEBitmap out(width, height, deep ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB);
-    TIERowProgress rows(progress, height);
-    const bool alpha = image.matte();
+// The host's side of a read: the description and the container's metadata go into the record;
+// the picture into a bitmap of its own, which replaces the caller's only when the read is
+// complete. CMYK pictures leave the module as inks and go through the file's profile (or the
+// plain formula) into sRGB; pictures deeper than 8 bits leave as 48-bit R, G, B when the record
+// asks for the file's own depth; everything else leaves as B, G, R.
+struct PixelTarget {
+    const std::vector<uint8_t>* file = nullptr;
+    const TIEMetadataScan* metadata = nullptr;
+    TIOParamsVals* params = nullptr;
+    TProgressRec* progress = nullptr;
+    bool pixels = false;
+    TIEBitmap bitmap;
+    std::optional<TIERowProgress> rows;
     std::unique_ptr<TIECmykToRgb> cmyk;
     std::vector<uint8_t> inks;
-    if (image.colorSpace() == Magick::CMYKColorspace) {
-        cmyk = std::make_unique<TIECmykToRgb>(IEPixelProfile(params), false);
-        inks.resize(static_cast<size_t>(width) * 4);
-    }
-    for (int y = 0; y < height; ++y) {
-        if (cmyk) {
-            image.write(0, y, width, 1, "CMYK", Magick::CharPixel, inks.data());
-            cmyk->Convert(inks.data(), out.ScanLine(y), static_cast<size_t>(width));
-        } else if (deep) {
-            image.write(0, y, width, 1, "RGB", Magick::ShortPixel, out.ScanLine(y));
-        } else {
-            image.write(0, y, width, 1, "BGR", Magick::CharPixel, out.ScanLine(y));
+    std::exception_ptr error;
+
+    int32_t begin(const PMG_ImageInfo& info)
+    {
+        IECheckReadDimensions(info.width, info.height);
+        applyInfo(info, *params);
+        if (*metadata)
+            IEApplyEmbeddedMetadata((*metadata)(*file), *params);
+        if (!pixels)
+            return PMG_LAYOUT_BGR8;
+        const bool deep = params->ISNATIVEPIXELFORMAT && info.depth > 8 && !info.cmyk;
+        bitmap.Allocate(
+            info.width, info.height, deep ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB);
+        if (info.hasAlpha)
+            bitmap.AlphaChannel();
+        rows.emplace(*progress, info.height);
+        if (info.cmyk) {
+            cmyk = std::make_unique<TIECmykToRgb>(IEPixelProfile(*params), false);
+            inks.resize(static_cast<size_t>(info.width) * 4);
+            return PMG_LAYOUT_CMYK8;
         }
-        if (alpha)
-            image.write(0, y, width, 1, "A", Magick::CharPixel, out.AlphaChannel().ScanLine(y));
-        if (!rows.row(y))
-            throw PelmoraError(ErrorCode::Aborted, "reading was aborted");
+        return deep ? PMG_LAYOUT_RGB16 : PMG_LAYOUT_BGR8;
     }
-    if (cmyk)
-        IESetPixelsSRGB(params);
-    bitmap = std::move(out);
+};
+
+int32_t targetBegin(const PMG_ImageInfo* info, void* context)
+{
+    auto& target = *static_cast<PixelTarget*>(context);
+    try {
+        return target.begin(*info);
+    } catch (...) {
+        target.error = std::current_exception();
+        return PMG_LAYOUT_REFUSE;
+    }
+}
+
+void* targetColourRow(int32_t y, void* context)
+{
+    auto& target = *static_cast<PixelTarget*>(context);
+    return target.cmyk ? target.inks.data() : target.bitmap.ScanLine(y);
+}
+
+uint8_t* targetAlphaRow(int32_t y, void* context)
+{
+    return static_cast<PixelTarget*>(context)->bitmap.AlphaChannel().ScanLine(y);
+}
+
+int32_t targetRowDone(int32_t y, void* context)
+{
+    auto& target = *static_cast<PixelTarget*>(context);
+    if (target.cmyk)
+        target.cmyk->Convert(target.inks.data(), target.bitmap.ScanLine(y),
+            static_cast<size_t>(target.bitmap.Width()));
+    return target.rows->row(y) ? 1 : 0;
 }
 
 // Width and height from a PNG file's IHDR chunk, which comes first: 8 bytes of signature, the
@@ -182,42 +207,34 @@ TIEReadResult readWithCoder(const std::string& coder, const TIEMetadataScan& met
     TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
     TIEReadWhat what)
 {
-    initialiseMagick();
+    const MagickModule& module = magickModule();
+    if (module.read == nullptr)
+        return TIEReadResult::failure(module.error);
     const std::vector<uint8_t> data = IEReadWholeStream(stream);
     if (data.empty())
         return TIEReadResult::failure("file is empty");
-    Magick::Image image;
-    image.quiet(false);
-    image.subImage(0);
-    image.subRange(1);
-    image.magick(coder);
-    try {
-        const Magick::Blob blob(data.data(), data.size());
-        if (what == TIEReadWhat::ParamsOnly)
-            image.ping(blob);
-        else
-            image.read(blob);
-    } catch (const Magick::WarningCorruptImage& w) {
-        return TIEReadResult::failure(std::string("damaged ") + coder + " data: " + w.what());
-    } catch (const Magick::Warning&) {
-        // A harmless remark of the decoder (unknown chunk, profile note): the picture stands.
-    } catch (const Magick::Exception& e) {
+    PixelTarget target;
+    target.file = &data;
+    target.metadata = &metadata;
+    target.params = &params;
+    target.progress = &progress;
+    target.pixels = what != TIEReadWhat::ParamsOnly;
+    const PMG_PixelSink sink {targetBegin, targetColourRow, targetAlphaRow, targetRowDone, &target};
+    char message[512] = {};
+    const int32_t result = module.read(coder.c_str(), data.data(), data.size(),
+        target.pixels ? 0 : 1, &sink, message, sizeof message);
+    if (target.error)
+        std::rethrow_exception(target.error);
+    if (result == PMG_ABORTED)
+        throw PelmoraError(ErrorCode::Aborted, "reading was aborted");
+    if (result != PMG_OK) {
         checkRefusedSize(coder, data);
-        return TIEReadResult::failure(
-            std::string("not a readable ") + coder + " file: " + e.what());
+        return TIEReadResult::failure(message);
     }
-    if (!image.isValid() || image.columns() == 0 || image.rows() == 0) {
-        checkRefusedSize(coder, data);
-        return TIEReadResult::failure("not a readable " + coder + " file");
-    }
-    IECheckReadDimensions(
-        static_cast<int64_t>(image.columns()), static_cast<int64_t>(image.rows()));
-    fillParams(image, params);
-    if (metadata)
-        IEApplyEmbeddedMetadata(metadata(data), params);
-    if (what != TIEReadWhat::ParamsOnly) {
-        makeRgb(image);
-        exportPixels(image, bitmap, params, progress);
+    if (target.pixels) {
+        if (target.cmyk)
+            IESetPixelsSRGB(params);
+        bitmap = std::move(target.bitmap);
     }
     return TIEReadResult::success();
 }
@@ -231,10 +248,8 @@ const std::vector<std::string>& IEMagickAllowedCoders()
 
 bool IEMagickCoderReadable(const std::string& coder)
 {
-    initialiseMagick();
-    return MagickCore::IsRightsAuthorized(
-               MagickCore::CoderPolicyDomain, MagickCore::ReadPolicyRights, coder.c_str())
-        == MagickCore::MagickTrue;
+    const MagickModule& module = magickModule();
+    return module.coderReadable != nullptr && module.coderReadable(coder.c_str()) != 0;
 }
 
 TIEReadFunction IEMagickReader(std::string coder, TIEMetadataScan metadata)
@@ -243,11 +258,7 @@ TIEReadFunction IEMagickReader(std::string coder, TIEMetadataScan metadata)
         throw PelmoraError(ErrorCode::InvalidArgument, "coder " + coder + " is not allowed");
     return [coder = std::move(coder), metadata = std::move(metadata)](TIEStream& stream,
                TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress, TIEReadWhat what) {
-        try {
-            return readWithCoder(coder, metadata, stream, bitmap, params, progress, what);
-        } catch (const Magick::Exception& e) {
-            return TIEReadResult::failure(e.what());
-        }
+        return readWithCoder(coder, metadata, stream, bitmap, params, progress, what);
     };
 }
 

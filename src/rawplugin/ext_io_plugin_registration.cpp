@@ -1,9 +1,9 @@
 #include "rawplugin/ext_io_plugin_registration.h"
 
+#include "core/program_layout.h"
 #include "imaging/ie_file_format_registry.h"
 #include "rawplugin/ext_io_plugin_library.h"
 #include "rawplugin/ext_io_plugin_read.h"
-#include "rawplugin/program_layout.h"
 
 #include <mutex>
 #include <system_error>

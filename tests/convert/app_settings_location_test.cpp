@@ -1,6 +1,6 @@
 #include "convert/app_settings_location.h"
 
-#include "rawplugin/program_layout.h"
+#include "core/program_layout.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "tests/packaging/installed_program.h"
 
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/dng_builder.h"
 #include "tests/support/tiff_builder.h"
 
@@ -55,15 +56,19 @@ void expectCliWorks(const std::filesystem::path& bin)
     std::filesystem::create_directory(work / "out");
     writeDng(work / "camera.dng", standardScene(64, 48));
     writeBytes(work / "photo.jpg", makeJpeg(16, 8, 200, 100, 50));
+    writePng(work / "drawing.png", 3, 2, 3, std::vector<uint8_t>(18, 128), {});
     const std::string log = runCommand("cd / && " + cli + " convert --output "
             + shellQuote((work / "out").string()) + " " + shellQuote((work / "camera.dng").string())
-            + " " + shellQuote((work / "photo.jpg").string()) + " 2>&1",
+            + " " + shellQuote((work / "photo.jpg").string()) + " "
+            + shellQuote((work / "drawing.png").string()) + " 2>&1",
         &status);
     EXPECT_EQ(status, 0) << log;
-    // The RAW file converts only when the plug-in was found from the installed executable.
+    // The RAW file and the PNG convert only when the plug-in and the ImageMagick module were
+    // found from the installed executable.
     EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
     EXPECT_EQ(decodedSize(work / "out/camera_Pm.jpg"), "P6 64 48") << log;
     EXPECT_EQ(decodedSize(work / "out/photo_Pm.jpg"), "P6 16 8") << log;
+    EXPECT_EQ(decodedSize(work / "out/drawing_Pm.jpg"), "P6 3 2") << log;
 }
 
 std::string runInstalledGui(const std::filesystem::path& bin, const std::filesystem::path& home,

@@ -1,4 +1,4 @@
-#include "rawplugin/program_layout.h"
+#include "core/program_layout.h"
 
 #include <system_error>
 
