@@ -4,17 +4,22 @@
 #include "app/batch_run_bridge.h"
 #include "app/elided_label.h"
 #include "app/folder_field.h"
+#include "app/output_file_choices.h"
+#include "app/resize_choice.h"
 #include "app/thumbnail_grid.h"
 #include "app/tiff_depth_box.h"
 #include "app/user_asker.h"
 #include "convert/batch_output_path.h"
+#include "convert/output_name_template.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -82,11 +87,15 @@ Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
 {
     setObjectName(QStringLiteral("pros"));
     setStyleSheet(QString::fromUtf8(kDialogStyle));
-    setFixedSize(753, 444);
+    setFixedSize(753, 520);
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(6);
-    columns->addWidget(buildLogPanel(), 34);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(2);
+    left->addWidget(buildLogPanel(), 1);
+    left->addWidget(buildOutputFilesPanel());
+    columns->addLayout(left, 34);
     columns->addWidget(buildJpgTiffPanel(), 29);
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
@@ -143,6 +152,14 @@ QWidget* Tpros::buildLogPanel()
     return box;
 }
 
+QWidget* Tpros::buildOutputFilesPanel()
+{
+    auto* box = panel("OutputFileOption", "Output Files");
+    OutputFiles = new OutputFileChoices;
+    tight(new QVBoxLayout(box))->addWidget(OutputFiles);
+    return box;
+}
+
 QWidget* Tpros::buildJpgTiffPanel()
 {
     auto* box = panel("JpgTiffOption", "JPG && TIFF Option");
@@ -156,6 +173,7 @@ QWidget* Tpros::buildJpgTiffPanel()
     TIFF_UNCOMPRESSED->setToolTip(
         tr("TIFF 파일 저장시 TIFF 압축 형식을 선택합니다.\r\n일반적으로 무압축을 사용하며 "
            "'UNCOMPRESSED'로 선택하여 사용하시면  됩니다."));
+    Resize = new ResizeChoice;
 
     auto* rotate = panel("RotateGroup", "Rotate");
     ck_Default = named(new QRadioButton(QStringLiteral("Default")), "ck_Default");
@@ -176,8 +194,9 @@ QWidget* Tpros::buildJpgTiffPanel()
     auto* layout = tight(new QVBoxLayout(box));
     for (QWidget* widget : std::initializer_list<QWidget*> {Label4, JpgQuality, OHCodes,
              new QLabel(QStringLiteral("TIFF Compression")),
-             TiffCompressionRow(TIFF_UNCOMPRESSED, ck_Tiff16Bit), rotate, ck_Autowhite,
-             ck_Grayscale, Label12, bar_sharpen, Label13, bar_Contrast})
+             TiffCompressionRow(TIFF_UNCOMPRESSED, ck_Tiff16Bit),
+             named(new QLabel(QStringLiteral("Resize")), "ResizeLabel"), Resize, rotate,
+             ck_Autowhite, ck_Grayscale, Label12, bar_sharpen, Label13, bar_Contrast})
         layout->addWidget(widget);
     layout->addStretch(1);
 
@@ -197,10 +216,14 @@ QWidget* Tpros::buildSavePanel()
         = named(new QRadioButton(QStringLiteral("TIFF Save")), "spSkinCheckRadioBox2");
     spSkinCheckRadioBox2->setToolTip(
         tr("TIFF 상세 옵션은 메인 화면 오른쪽의 'JPG Option' 에서 설정 하세요"));
+    WebpRadioBox = named(new QRadioButton(QStringLiteral("WebP Save")), "WebpRadioBox");
+    AvifRadioBox = named(new QRadioButton(QStringLiteral("AVIF Save")), "AvifRadioBox");
+    for (QRadioButton* modern : {WebpRadioBox, AvifRadioBox})
+        modern->setToolTip(tr("품질은 JPG의 Quality 값을 따릅니다."));
     RbExif = named(new QCheckBox(tr("EXIF 삭제")), "RbExif");
     auto* formats = new QButtonGroup(box);
-    formats->addButton(ckRadioBox);
-    formats->addButton(spSkinCheckRadioBox2);
+    for (QRadioButton* button : {ckRadioBox, spSkinCheckRadioBox2, WebpRadioBox, AvifRadioBox})
+        formats->addButton(button);
 
     spSkinGauge1 = named(new QProgressBar, "spSkinGauge1");
     spSkinGauge1->setRange(0, 100);
@@ -228,13 +251,15 @@ QWidget* Tpros::buildSavePanel()
     layout->addWidget(ckRadioBox, 0, 0);
     layout->addWidget(spSkinCheckRadioBox2, 0, 1);
     layout->addWidget(RbExif, 0, 2);
-    layout->addWidget(new QLabel(QStringLiteral("Load and Save")), 1, 0);
-    layout->addWidget(spSkinGauge1, 1, 1, 1, 2);
-    layout->addWidget(new QLabel(QStringLiteral("All Make...")), 2, 0);
-    layout->addWidget(spSkinGauge2, 2, 1, 1, 2);
+    layout->addWidget(WebpRadioBox, 1, 0);
+    layout->addWidget(AvifRadioBox, 1, 1);
+    layout->addWidget(new QLabel(QStringLiteral("Load and Save")), 2, 0);
+    layout->addWidget(spSkinGauge1, 2, 1, 1, 2);
+    layout->addWidget(new QLabel(QStringLiteral("All Make...")), 3, 0);
+    layout->addWidget(spSkinGauge2, 3, 1, 1, 2);
     CurrentFile = named(new ElidedLabel, "CurrentFile");
-    layout->addWidget(CurrentFile, 3, 0, 1, 3);
-    int row = 4;
+    layout->addWidget(CurrentFile, 4, 0, 1, 3);
+    int row = 5;
     for (QWidget* widget : std::initializer_list<QWidget*> {Folder01, Folder02, Folder03})
         layout->addWidget(widget, row++, 0, 1, 3);
     layout->addWidget(UserFolderDir, row, 0, 1, 3);
@@ -271,9 +296,21 @@ QWidget* Tpros::buildButtons()
     OpenOutputFolder->setToolTip(tr("변환된 파일이 있는 폴더를 파일 관리자로 엽니다."));
     OpenOutputFolder->setEnabled(false);
     OpenOutputFolder->setAutoDefault(false);
+    SaveLog = named(new QPushButton(tr("로그 저장")), "SaveLog");
+    SaveLog->setToolTip(tr("마지막 변환에서 파일마다 저장된 위치, 결과, 이유, 크기와 시간을 "
+                           "JSON 파일로 저장합니다."));
+    SaveLog->setEnabled(false);
+    SaveLog->setAutoDefault(false);
+    LogSaveDialog = named(new QFileDialog(this, tr("로그 저장")), "LogSaveDialog");
+    LogSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    LogSaveDialog->setFileMode(QFileDialog::AnyFile);
+    LogSaveDialog->setNameFilter(QStringLiteral("JSON (*.json)"));
+    LogSaveDialog->setDefaultSuffix(QStringLiteral("json"));
+    LogSaveDialog->setOption(QFileDialog::DontUseNativeDialog, true);
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(OpenOutputFolder);
+    layout->addWidget(SaveLog);
     layout->addStretch(1);
     for (QPushButton* button : {spSkinButton1, spSkinButton3, spSkinButton2}) {
         button->setMinimumWidth(100);
@@ -283,6 +320,7 @@ QWidget* Tpros::buildButtons()
     connect(spSkinButton2, &QPushButton::clicked, this, &Tpros::spSkinButton2Click);
     connect(spSkinButton3, &QPushButton::clicked, this, &Tpros::spSkinButton3Click);
     connect(OpenOutputFolder, &QPushButton::clicked, this, &Tpros::OpenOutputFolderClick);
+    connect(SaveLog, &QPushButton::clicked, this, &Tpros::SaveLogClick);
     return strip;
 }
 
@@ -300,12 +338,17 @@ pelmora::BatchOptions Tpros::batchOptions() const
     o.grayScale = ck_Grayscale->isChecked();
     o.sharpen = bar_sharpen->value();
     o.contrast = bar_Contrast->value();
-    o.format = ckRadioBox->isChecked() ? pelmora::BatchFormat::Jpeg : pelmora::BatchFormat::Tiff;
+    o.format = spSkinCheckRadioBox2->isChecked() ? pelmora::BatchFormat::Tiff
+        : WebpRadioBox->isChecked()              ? pelmora::BatchFormat::WebP
+        : AvifRadioBox->isChecked()              ? pelmora::BatchFormat::Avif
+                                                 : pelmora::BatchFormat::Jpeg;
+    o.resize = Resize->rule();
     o.stripExif = RbExif->isChecked();
     o.folder = Folder01->isChecked() ? pelmora::BatchFolder::Source
         : Folder02->isChecked()      ? pelmora::BatchFolder::OutputSubfolder
                                      : pelmora::BatchFolder::UserFolder;
     o.userFolder = localPath(UserFolderDir->text());
+    OutputFiles->applyTo(o);
     std::string* const fields[]
         = {&o.copyright, &o.author, &o.title, &o.subject, &o.keywords, &o.comment};
     for (size_t i = 0; i < EXIF_.size(); ++i)
@@ -330,13 +373,23 @@ void Tpros::spSkinButton1Click()
     std::vector<std::string> sources = selectedSources();
     if (sources.empty())
         return;
+    const pelmora::BatchOptions options = batchOptions();
+    // A pattern the run would refuse is said before anything starts, with what is wrong.
+    if (const auto problem = pelmora::OutputNameTemplate::problem(options.nameTemplate);
+        problem && !options.nameTemplate.empty()) {
+        UserAsker::current().showMessage(this,
+            tr("파일 이름 형식을 사용할 수 없습니다: %1").arg(QString::fromStdString(*problem)));
+        return;
+    }
     spSkinGauge2->setMaximum(static_cast<int>(sources.size()));
     jpegProgressive = true;
-    m_runOptions = batchOptions();
+    m_runOptions = options;
     m_runFirstSource = QFile::decodeName(QByteArray::fromStdString(sources.front()));
     m_runTotal = static_cast<int>(sources.size());
     m_underWay.clear();
     OpenOutputFolder->setEnabled(false);
+    SaveLog->setEnabled(false);
+    m_bridge->takeReport();
     m_job = std::make_unique<pelmora::BatchJob>(m_runOptions, std::move(sources), *m_bridge);
     spSkinButton1->setEnabled(false);
     spSkinButton3->setEnabled(true);
@@ -401,6 +454,8 @@ void Tpros::finishRun()
     spSkinButton3->setEnabled(false);
     m_underWay.clear();
     CurrentFile->clear();
+    m_report = m_bridge->takeReport();
+    SaveLog->setEnabled(!m_report.files().empty());
     if (summary.converted > 0) {
         // One grid folder feeds a run, so its outputs share one folder: the first file's.
         const pelmora::OutputTarget target
@@ -452,4 +507,26 @@ void Tpros::OpenOutputFolderClick()
         return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(m_outputFolder));
     emit outputFolderOpened(m_outputFolder);
+}
+
+void Tpros::SaveLogClick()
+{
+    if (m_report.files().empty())
+        return;
+    const QString folder = m_outputFolder.isEmpty() ? QDir::homePath() : m_outputFolder;
+    const QString name
+        = QStringLiteral("pelmora-log-%1.json")
+              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    LogSaveDialog->setDirectory(folder);
+    LogSaveDialog->selectFile(name);
+    if (LogSaveDialog->exec() != QDialog::Accepted || LogSaveDialog->selectedFiles().isEmpty())
+        return;
+    const QString path = LogSaveDialog->selectedFiles().first();
+    try {
+        m_report.writeTo(localPath(path));
+    } catch (const std::exception& e) {
+        UserAsker::current().showNotice(this, tr("로그 저장"),
+            tr("로그를 저장하지 못했습니다.\n%1").arg(QString::fromStdString(e.what())),
+            QMessageBox::Warning);
+    }
 }

@@ -10,6 +10,9 @@
 #include <memory>
 
 class FolderField;
+class OutputFileChoices;
+class QFileDialog;
+class ResizeChoice;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -48,6 +51,7 @@ public:
     QCheckBox* OHCodes = nullptr;
     QComboBox* TIFF_UNCOMPRESSED = nullptr;
     QCheckBox* ck_Tiff16Bit = nullptr;
+    ResizeChoice* Resize = nullptr;
     QRadioButton* ck_Default = nullptr;
     QRadioButton* ck_RotateLeft = nullptr;
     QRadioButton* ck_RotateRight = nullptr;
@@ -59,11 +63,14 @@ public:
     QLabel* Label13 = nullptr;
     QRadioButton* ckRadioBox = nullptr;
     QRadioButton* spSkinCheckRadioBox2 = nullptr;
+    QRadioButton* WebpRadioBox = nullptr;
+    QRadioButton* AvifRadioBox = nullptr;
     QCheckBox* RbExif = nullptr;
     QRadioButton* Folder01 = nullptr;
     QRadioButton* Folder02 = nullptr;
     QRadioButton* Folder03 = nullptr;
     FolderField* UserFolderDir = nullptr;
+    OutputFileChoices* OutputFiles = nullptr;
     std::array<QLineEdit*, 6> EXIF_ {}; // EXIF_01 .. EXIF_06
     QPlainTextEdit* Memo1 = nullptr;
     QProgressBar* spSkinGauge1 = nullptr;
@@ -76,6 +83,9 @@ public:
     QPushButton* spSkinButton3 = nullptr; // stops a run after the files in progress
     QLabel* CurrentFile = nullptr;        // "변환 중: NAME (3/14)"
     QPushButton* OpenOutputFolder = nullptr;
+    // Saves the last run's account of every file as JSON, through LogSaveDialog.
+    QPushButton* SaveLog = nullptr;
+    QFileDialog* LogSaveDialog = nullptr;
 
     // Where the last run wrote its files; empty before a run has written any.
     QString outputFolder() const { return m_outputFolder; }
@@ -95,12 +105,14 @@ public slots:
     void bar_sharpenChange();
     void bar_ContrastChange();
     void OpenOutputFolderClick();
+    void SaveLogClick();
 
 protected:
     void reject() override;
 
 private:
     QWidget* buildLogPanel();
+    QWidget* buildOutputFilesPanel();
     QWidget* buildJpgTiffPanel();
     QWidget* buildSavePanel();
     QWidget* buildExifPanel();
@@ -123,4 +135,5 @@ private:
     QString m_runFirstSource;
     pelmora::BatchOptions m_runOptions;
     QString m_outputFolder;
+    pelmora::BatchReport m_report;
 };

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 void BatchRunBridge::logLine(const std::string& line)
 {
     // The job's own closing lines are shown in the user's language; file lines stay as logged.
@@ -30,4 +32,16 @@ void BatchRunBridge::filesDone(int done, int total)
 void BatchRunBridge::fileStarted(size_t index, int total, const std::string& name)
 {
     emit fileBegun(static_cast<int>(index), total, QString::fromStdString(name));
+}
+
+void BatchRunBridge::fileReported(const pelmora::BatchFileReport& report)
+{
+    const std::lock_guard lock(m_reportMutex);
+    m_report.add(report);
+}
+
+pelmora::BatchReport BatchRunBridge::takeReport()
+{
+    const std::lock_guard lock(m_reportMutex);
+    return std::exchange(m_report, pelmora::BatchReport {});
 }

@@ -5,6 +5,8 @@
 #include "app/exif_list.h"
 #include "app/folder_field.h"
 #include "app/named_widgets.h"
+#include "app/output_file_choices.h"
+#include "app/resize_choice.h"
 #include "app/roll_up_section.h"
 #include "convert/app_settings_file.h"
 
@@ -128,9 +130,11 @@ RollUpSection* MainOptionPanel::buildJpgTiffOption()
                                      "일반적으로 무압축을 사용하며 'UNCOMPRESSED'로 "
                                      "선택하여 사용하시면  됩니다."));
     QWidget* compressionRow = TiffCompressionRow(TIFF_UNCOMPRESSED, ck_Tiff16Bit);
+    auto* resizeLabel = named(new QLabel(QStringLiteral("Resize")), "ResizeLabel");
+    Resize = new ResizeChoice;
     auto* save = saveButton("JPG_save");
     for (QWidget* widget : std::initializer_list<QWidget*> {
-             Label4, JpgQuality, OHCodes, label10, compressionRow, save})
+             Label4, JpgQuality, OHCodes, label10, compressionRow, resizeLabel, Resize, save})
         section->bodyLayout()->addWidget(widget);
     jpgTiffSave = save;
     connect(JpgQuality, &QSlider::valueChanged, this, &MainOptionPanel::JpgQualityChange);
@@ -155,9 +159,10 @@ RollUpSection* MainOptionPanel::buildFolderOption()
     UserFolderDir = named(new FolderField, "UserFolderDir");
     UserFolderDir->setText(home);
     UserFolderDir->setToolTip(tr("변환된 파일을 저장 할 폴더를 선택하여 주세요!"));
+    OutputFiles = new OutputFileChoices;
     auto* save = saveButton("folderSetup");
-    for (QWidget* widget : std::initializer_list<QWidget*> {
-             StartFolder, StartFolderDir, Folder01, Folder02, Folder03, UserFolderDir, save})
+    for (QWidget* widget : std::initializer_list<QWidget*> {StartFolder, StartFolderDir, Folder01,
+             Folder02, Folder03, UserFolderDir, OutputFiles, save})
         section->bodyLayout()->addWidget(widget);
     folderSave = save;
     return section;

@@ -7,6 +7,7 @@
 #include <array>
 
 class FolderField;
+class OutputFileChoices;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -15,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QTreeWidget;
+class ResizeChoice;
 class RollUpSection;
 
 // The main window's option panel: thumbnail size, the six EXIF texts, JPEG and TIFF options,
@@ -45,6 +47,7 @@ public:
     QCheckBox* OHCodes = nullptr;
     QComboBox* TIFF_UNCOMPRESSED = nullptr;
     QCheckBox* ck_Tiff16Bit = nullptr;
+    ResizeChoice* Resize = nullptr;
     QPushButton* jpgTiffSave = nullptr;
     // Folder & Save Option.
     QCheckBox* StartFolder = nullptr;
@@ -53,6 +56,7 @@ public:
     QRadioButton* Folder02 = nullptr;
     QRadioButton* Folder03 = nullptr;
     FolderField* UserFolderDir = nullptr;
+    OutputFileChoices* OutputFiles = nullptr;
     QPushButton* folderSave = nullptr;
     // EXIF info.
     QLabel* ImageView1 = nullptr;

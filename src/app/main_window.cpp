@@ -292,12 +292,14 @@ QWidget* TFmain::buildOptionPanel()
     OHCodes = p.OHCodes;
     TIFF_UNCOMPRESSED = p.TIFF_UNCOMPRESSED;
     ck_Tiff16Bit = p.ck_Tiff16Bit;
+    Resize = p.Resize;
     StartFolder = p.StartFolder;
     StartFolderDir = p.StartFolderDir;
     Folder01 = p.Folder01;
     Folder02 = p.Folder02;
     Folder03 = p.Folder03;
     UserFolderDir = p.UserFolderDir;
+    OutputFiles = p.OutputFiles;
     ImageView1 = p.ImageView1;
     Label_Pixel = p.Label_Pixel;
     Label_Bit = p.Label_Bit;

@@ -29,6 +29,8 @@ class QTreeWidget;
 template <typename T> class QFutureWatcher;
 struct UpdateOutcome;
 class MainOptionPanel;
+class OutputFileChoices;
+class ResizeChoice;
 class ThumbnailGrid;
 
 // What the main window is built with. Empty fields take the program's own: its settings file
@@ -78,12 +80,14 @@ public:
     QCheckBox* OHCodes = nullptr;
     QComboBox* TIFF_UNCOMPRESSED = nullptr;
     QCheckBox* ck_Tiff16Bit = nullptr;
+    ResizeChoice* Resize = nullptr;
     QCheckBox* StartFolder = nullptr;
     FolderField* StartFolderDir = nullptr;
     QRadioButton* Folder01 = nullptr;
     QRadioButton* Folder02 = nullptr;
     QRadioButton* Folder03 = nullptr;
     FolderField* UserFolderDir = nullptr;
+    OutputFileChoices* OutputFiles = nullptr;
     std::array<QLineEdit*, 6> EXIF_ {}; // EXIF_01 .. EXIF_06
     // Menus.
     QMenu* MView_pop = nullptr;

@@ -5,6 +5,8 @@
 #include "app/batch_dialog.h"
 #include "app/folder_field.h"
 #include "app/folder_tree.h"
+#include "app/output_file_choices.h"
+#include "app/resize_choice.h"
 #include "app/thumbnail_grid.h"
 #include "app/user_asker.h"
 
@@ -43,6 +45,7 @@ void TFmain::JPG1Click()
     pros->OHCodes->setChecked(OHCodes->isChecked());
     pros->TIFF_UNCOMPRESSED->setCurrentIndex(TIFF_UNCOMPRESSED->currentIndex());
     pros->ck_Tiff16Bit->setChecked(ck_Tiff16Bit->isChecked());
+    pros->Resize->setRule(Resize->rule());
     const std::pair<QRadioButton*, QRadioButton*> folders[]
         = {{Folder01, pros->Folder01}, {Folder02, pros->Folder02}, {Folder03, pros->Folder03}};
     for (const auto& [mine, theirs] : folders) {
@@ -50,6 +53,7 @@ void TFmain::JPG1Click()
             theirs->setChecked(true);
     }
     pros->UserFolderDir->setText(UserFolderDir->text());
+    pros->OutputFiles->copyFrom(*OutputFiles);
     for (size_t i = 0; i < EXIF_.size(); ++i)
         pros->EXIF_[i]->setText(EXIF_[i]->text());
 

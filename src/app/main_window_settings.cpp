@@ -5,6 +5,8 @@
 #include "app/folder_field.h"
 #include "app/folder_tree.h"
 #include "app/main_option_panel.h"
+#include "app/output_file_choices.h"
+#include "app/resize_choice.h"
 #include "app/thumbnail_grid.h"
 #include "app/tiff_depth_box.h"
 #include "convert/output_depth.h"
@@ -55,12 +57,20 @@ void TFmain::loadSettings()
             button->setChecked(true);
     }
     UserFolderDir->setText(utf8(s.userFolderDir));
+    OutputFiles->NameTemplate->setText(utf8(s.nameTemplate));
+    OutputFiles->showIfExists(utf8(s.ifExists));
+    OutputFiles->ck_KeepDates->setChecked(s.keepDates);
     JpgQuality->setValue(s.jpegQuality);
     OHCodes->setChecked(s.optimizeHuffman);
     // An index outside the list shows the first item, which is also what it converts with.
     const bool known = s.tiffCompression >= 0 && s.tiffCompression < TIFF_UNCOMPRESSED->count();
     TIFF_UNCOMPRESSED->setCurrentIndex(known ? s.tiffCompression : 0);
     ck_Tiff16Bit->setChecked(s.tiffDepth == pelmora::kTiffDepthDeep);
+    // A rule the file does not read as one converts at the picture's own size, as shown.
+    pelmora::TIEResizeRule rule
+        = pelmora::IEParseResizeRule(s.resizeRule).value_or(pelmora::TIEResizeRule {});
+    rule.enlarge = s.resizeEnlarge;
+    Resize->setRule(rule);
     for (size_t i = 0; i < EXIF_.size(); ++i)
         EXIF_[i]->setText(utf8(s.exifFields[i]));
     m_homePage = utf8(s.homePage);
@@ -115,10 +125,13 @@ QStringList TFmain::optionValues(pelmora::AppSettingsGroup group) const
         return {number(HeightBar->value()), number(WidhtBar->value()), flag(ShowFileInfo)};
     case Group::FolderSet:
         return {flag(StartFolder), StartFolderDir->text(), flag(Folder01), flag(Folder02),
-            flag(Folder03), UserFolderDir->text()};
+            flag(Folder03), UserFolderDir->text(), OutputFiles->NameTemplate->text(),
+            OutputFiles->ifExistsName(), flag(OutputFiles->ck_KeepDates)};
     case Group::JpgTiff:
         return {number(JpgQuality->value()), flag(OHCodes),
-            number(TIFF_UNCOMPRESSED->currentIndex()), flag(ck_Tiff16Bit)};
+            number(TIFF_UNCOMPRESSED->currentIndex()), flag(ck_Tiff16Bit),
+            QString::fromStdString(pelmora::IEResizeRuleText(Resize->rule())),
+            flag(Resize->ck_Enlarge)};
     case Group::ExifInfo: {
         QStringList texts;
         for (const QLineEdit* edit : EXIF_)
@@ -156,10 +169,15 @@ pelmora::AppSettings TFmain::currentSettings() const
     s.startFolder = StartFolder->isChecked();
     s.userFolder = Folder01->isChecked() ? "type01" : Folder02->isChecked() ? "type02" : "type03";
     s.userFolderDir = UserFolderDir->text().toStdString();
+    s.nameTemplate = OutputFiles->NameTemplate->text().trimmed().toStdString();
+    s.ifExists = OutputFiles->ifExistsName().toStdString();
+    s.keepDates = OutputFiles->ck_KeepDates->isChecked();
     s.jpegQuality = JpgQuality->value();
     s.optimizeHuffman = OHCodes->isChecked();
     s.tiffCompression = std::max(0, TIFF_UNCOMPRESSED->currentIndex());
     s.tiffDepth = TiffDepthOf(*ck_Tiff16Bit);
+    s.resizeRule = pelmora::IEResizeRuleText(Resize->rule());
+    s.resizeEnlarge = Resize->ck_Enlarge->isChecked();
     for (size_t i = 0; i < EXIF_.size(); ++i)
         s.exifFields[i] = EXIF_[i]->text().toStdString();
     return s;

@@ -18,10 +18,15 @@ struct AppSettings {
     bool startFolder = false;              // FolderSet/StartFolder, exactly "yes"
     std::string userFolder = "type01";     // FolderSet/UserFolder, "type01".."type03" or anything
     std::string userFolderDir;             // FolderSet/UFolder
+    bool keepDates = false;                // FolderSet/KeepDates: outputs get the source's date
+    std::string nameTemplate;              // FolderSet/NameTemplate, empty for NAME_Pm
+    std::string ifExists = "overwrite";    // FolderSet/IfExists: overwrite, skip, unique, newer
     int jpegQuality = 100;                 // JPGSet/Quality, unclamped: the slider limits it
     bool optimizeHuffman = true;           // JPGSet/OHCodes
     int tiffCompression = 0;               // TIFFSet/COMPRESSED, index into the compression list
     int tiffDepth = 8;                     // TIFFSet/DEPTH, bits per sample: 16, else 8
+    std::string resizeRule;                // Resize/Rule, "long:2048" etc., empty for none
+    bool resizeEnlarge = false;            // Resize/Enlarge: smaller pictures grow to the rule
     std::array<std::string, 6> exifFields; // EXIFInfo/EXIF_01..EXIF_06
     std::string lastFolder;                // Browse/LastFolder: the folder the grid showed last
     std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)
@@ -31,8 +36,9 @@ struct AppSettings {
         language; // Interface/Language (never written): "ko", "en", or empty for the system's
 };
 
-// The groups of keys that one save button writes together. JpgTiff covers two sections. Browse
-// is no button's: the main window writes it whenever it opens a folder.
+// The groups of keys that one save button writes together. JpgTiff covers three sections
+// (JPGSet, TIFFSet, Resize). Browse is no button's: the main window writes it whenever it opens
+// a folder.
 enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo, Browse };
 
 // The INI file beside the executable. Every call opens, works and closes: no handle is kept.

@@ -90,12 +90,14 @@ protected:
 TEST_F(BatchDialog, ControlsCarryTheirNamesTextsDefaultsAndHints)
 {
     Tpros pros(nullptr);
-    EXPECT_EQ(pros.size(), QSize(753, 444));
+    EXPECT_EQ(pros.size(), QSize(753, 520));
     const std::pair<const char*, const char*> captions[] = {{"OHCodes", "Optimize Huffman Codes"},
         {"ck_Default", "Default"}, {"ck_RotateLeft", "Left"}, {"ck_RotateRight", "Right"},
         {"ck_Autowhite", "Auto White Balance"}, {"ck_Grayscale", "Gray scale"},
-        {"ckRadioBox", "JPG Save"}, {"spSkinCheckRadioBox2", "TIFF Save"}, {"RbExif", "EXIF 삭제"},
-        {"Folder01", "원본 파일과 동일한 폴더에 저장 (*_PM.*)"},
+        {"ckRadioBox", "JPG Save"}, {"spSkinCheckRadioBox2", "TIFF Save"},
+        {"WebpRadioBox", "WebP Save"}, {"AvifRadioBox", "AVIF Save"}, {"RbExif", "EXIF 삭제"},
+        {"ck_Enlarge", "Enlarge"}, {"ck_KeepDates", "원본 파일의 날짜 유지"},
+        {"SaveLog", "로그 저장"}, {"Folder01", "원본 파일과 동일한 폴더에 저장 (*_PM.*)"},
         {"Folder02", "원본 파일의 하위 폴더에 저장 (..\\Output)"},
         {"Folder03", "지정한 폴더에 저장"}, {"spSkinButton1", "변환 시작"},
         {"spSkinButton2", "창 닫기"}, {"spSkinButton3", "변환 중지"}};

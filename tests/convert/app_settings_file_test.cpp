@@ -40,6 +40,12 @@ TEST(AppSettingsFile, MissingFileGivesDefaults)
     EXPECT_TRUE(s.optimizeHuffman);
     EXPECT_EQ(s.tiffCompression, 0);
     EXPECT_EQ(s.tiffDepth, 8);
+    // What a batch did before these choices existed: full size, NAME_Pm, replace, new dates.
+    EXPECT_EQ(s.resizeRule, "");
+    EXPECT_FALSE(s.resizeEnlarge);
+    EXPECT_EQ(s.nameTemplate, "");
+    EXPECT_EQ(s.ifExists, "overwrite");
+    EXPECT_FALSE(s.keepDates);
     for (const auto& field : s.exifFields)
         EXPECT_EQ(field, "");
     EXPECT_FALSE(s.homePage.empty());
@@ -115,22 +121,28 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
     values.exifFields = {"© Kim", "김철수", "제목", "", "a;b", "메모"};
     values.thumbDetails = true;
     values.lastFolder = "/사진/2024";
+    values.keepDates = true;
+    values.nameTemplate = "{date}_{name}";
+    values.ifExists = "skip";
+    values.resizeRule = "long:2048";
+    values.resizeEnlarge = true;
 
     const std::pair<AppSettingsGroup, std::vector<std::string>> cases[] = {
         {AppSettingsGroup::Thumbnail,
             {"[Thumbnail]", "HeightBar = 180", "WidhtBar = 120", "FileInfo = yes"}},
         {AppSettingsGroup::FolderSet,
             {"[FolderSet]", "StartFolder = no", "SFolder = /start", "UserFolder = type03",
-                "UFolder = /출력"}},
+                "UFolder = /출력", "KeepDates = yes", "NameTemplate = {date}_{name}",
+                "IfExists = skip"}},
         {AppSettingsGroup::JpgTiff,
             {"[JPGSet]", "Quality = 85", "OHCodes = no", "[TIFFSet]", "COMPRESSED = 5",
-                "DEPTH = 16"}},
+                "DEPTH = 16", "[Resize]", "Rule = long:2048", "Enlarge = yes"}},
         {AppSettingsGroup::ExifInfo,
             {"[EXIFInfo]", "EXIF_01 = © Kim", "EXIF_02 = 김철수", "EXIF_06 = 메모"}},
         {AppSettingsGroup::Browse, {"[Browse]", "LastFolder = /사진/2024"}},
     };
-    const char* sections[] = {
-        "[Thumbnail]", "[FolderSet]", "[JPGSet]", "[TIFFSet]", "[EXIFInfo]", "[Browse]", "[Links]"};
+    const char* sections[] = {"[Thumbnail]", "[FolderSet]", "[JPGSet]", "[TIFFSet]", "[Resize]",
+        "[EXIFInfo]", "[Browse]", "[Links]"};
     for (const auto& [group, expected] : cases) {
         test::TempDir dir;
         AppSettingsFile file(dir / "p.ini", "/");

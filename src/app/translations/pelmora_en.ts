@@ -77,6 +77,64 @@ Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
     </message>
 </context>
 <context>
+    <name>OutputFileChoices</name>
+    <message>
+        <source>덮어쓰기</source>
+        <translation>Overwrite</translation>
+    </message>
+    <message>
+        <source>건너뛰기</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>새 번호 이름으로 저장</source>
+        <translation>Save under a new numbered name</translation>
+    </message>
+    <message>
+        <source>원본이 더 새로우면 덮어쓰기</source>
+        <translation>Overwrite if the source is newer</translation>
+    </message>
+    <message>
+        <source>변환된 파일의 이름 형식입니다. 비워 두면 &apos;원본이름_Pm&apos;이 됩니다.
+{name} 원본 이름, {ext} 원본 확장자, {seq} 순번 ({seq:3} = 001),
+{date} 촬영 날짜, {time} 촬영 시각, {camera} 카메라, {lens} 렌즈, {iso} ISO</source>
+        <translation>The pattern of converted file names. Left empty, names are &apos;SOURCENAME_Pm&apos;.
+{name} source name, {ext} source extension, {seq} number ({seq:3} = 001),
+{date} date taken, {time} time taken, {camera} camera, {lens} lens, {iso} ISO</translation>
+    </message>
+    <message>
+        <source>같은 이름의 파일이 이미 있을 때의 처리 방법을 선택합니다.</source>
+        <translation>Chooses what happens when a file of the same name is already there.</translation>
+    </message>
+    <message>
+        <source>원본 파일의 날짜 유지</source>
+        <translation>Keep the source file&apos;s date</translation>
+    </message>
+    <message>
+        <source>변환된 파일의 수정 날짜를 원본 파일과 같게 합니다.</source>
+        <translation>Gives converted files the modification date of their source.</translation>
+    </message>
+    <message>
+        <source>파일 이름</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>같은 이름</source>
+        <translation>If it exists</translation>
+    </message>
+</context>
+<context>
+    <name>ResizeChoice</name>
+    <message>
+        <source>변환된 이미지의 크기를 정합니다. 비율은 그대로 유지됩니다.</source>
+        <translation>Sets the size of converted pictures; their proportions stay.</translation>
+    </message>
+    <message>
+        <source>지정한 크기보다 작은 이미지도 크게 늘립니다.</source>
+        <translation>Also enlarges pictures smaller than the size given.</translation>
+    </message>
+</context>
+<context>
     <name>TFAbout</name>
     <message>
         <source>Pelmora 1.1
@@ -358,6 +416,28 @@ Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
     <message>
         <source>변환 중: %1 (%2/%3)</source>
         <translation>Converting: %1 (%2/%3)</translation>
+    </message>
+    <message>
+        <source>품질은 JPG의 Quality 값을 따릅니다.</source>
+        <translation>The quality is the JPG Quality value.</translation>
+    </message>
+    <message>
+        <source>로그 저장</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>마지막 변환에서 파일마다 저장된 위치, 결과, 이유, 크기와 시간을 JSON 파일로 저장합니다.</source>
+        <translation>Saves, for every file of the last run, where it was written, the outcome, the reason, the size and the time, as a JSON file.</translation>
+    </message>
+    <message>
+        <source>파일 이름 형식을 사용할 수 없습니다: %1</source>
+        <translation>The file name pattern cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>로그를 저장하지 못했습니다.
+%1</source>
+        <translation>The log was not saved.
+%1</translation>
     </message>
 </context>
 <context>
