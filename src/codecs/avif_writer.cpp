@@ -2,10 +2,9 @@
 
 #include "codecs/container_metadata.h"
 #include "codecs/file_level_save.h"
+#include "codecs/format_libraries.h"
 #include "core/pelmora_error.h"
 #include "core/safe_stream_write.h"
-
-#include <libheif/heif.h>
 
 #include <algorithm>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "codecs/ie_quantizer.h"
 
+#include "codecs/format_libraries.h"
 #include "core/checked_size.h"
 #include "core/pelmora_error.h"
 
 #include <algorithm>
-#include <libimagequant.h>
 #include <memory>
 
 namespace pelmora {

@@ -1,5 +1,7 @@
 #include "core/program_layout.h"
 
+#include <dlfcn.h>
+
 #include <system_error>
 
 // Set by the build from the install destinations: the plug-in folder seen from the folder of the
@@ -25,6 +27,24 @@ std::filesystem::path installedPluginFolder(const std::filesystem::path& executa
 std::vector<std::filesystem::path> pluginFolders(const std::filesystem::path& executableDirectory)
 {
     return {executableDirectory, installedPluginFolder(executableDirectory)};
+}
+
+void* openModule(const std::string& fileName, std::string& error)
+{
+    const auto directory = executableDirectory();
+    if (directory.empty()) {
+        error = "the program's own folder is unknown";
+        return nullptr;
+    }
+    for (const auto& folder : pluginFolders(directory)) {
+        // A path with a slash is opened as named; the loader's search path is never consulted.
+        const std::string path = (folder / fileName).string();
+        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return handle;
+        const char* why = dlerror();
+        error += (error.empty() ? "" : "; ") + path + ": " + (why != nullptr ? why : "");
+    }
+    return nullptr;
 }
 
 bool isInstalled(const std::filesystem::path& executableDirectory)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace pelmora {
@@ -21,6 +22,10 @@ std::filesystem::path installedPluginFolder(const std::filesystem::path& executa
 // The folders a plug-in is looked for in, in this order: the executable's own, then the
 // install layout's.
 std::vector<std::filesystem::path> pluginFolders(const std::filesystem::path& executableDirectory);
+
+// Loads the program's module `fileName` from the first of the plug-in folders that holds it
+// (dlopen, RTLD_NOW | RTLD_LOCAL); null when none does, with `error` saying for each folder why.
+void* openModule(const std::string& fileName, std::string& error);
 
 // True when the executable sits in an install layout, i.e. its plug-in folder exists. An
 // installed program keeps per-user files (settings) out of its own folder.

@@ -1,6 +1,5 @@
+#include "codecs/format_libraries.h"
 #include "imaging/embedded_metadata.h"
-
-#include <libheif/heif.h>
 
 #include <memory>
 

@@ -42,28 +42,10 @@ struct MagickModule {
     std::string error; // why it is not available
 };
 
-void* openModule(std::string& error)
-{
-    const auto directory = ProgramLayout::executableDirectory();
-    if (directory.empty()) {
-        error = "the program's own folder is unknown";
-        return nullptr;
-    }
-    for (const auto& folder : ProgramLayout::pluginFolders(directory)) {
-        // A path with a slash is opened as named; the loader's search path is never consulted.
-        const std::string path = (folder / kModuleName).string();
-        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
-            return handle;
-        const char* why = dlerror();
-        error += (error.empty() ? "" : "; ") + path + ": " + (why != nullptr ? why : "");
-    }
-    return nullptr;
-}
-
 MagickModule loadModule()
 {
     MagickModule m;
-    void* handle = openModule(m.error);
+    void* handle = ProgramLayout::openModule(kModuleName, m.error);
     if (handle == nullptr) {
         m.error = "the reader for this format is not installed (" + m.error + ")";
         return m;

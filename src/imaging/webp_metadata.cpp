@@ -1,6 +1,5 @@
+#include "codecs/format_libraries.h"
 #include "imaging/embedded_metadata.h"
-
-#include <webp/demux.h>
 
 #include <memory>
 

@@ -29,18 +29,22 @@ protected:
     TempDir m_dir;
 };
 
-// The loader names every library it maps.
-TEST_F(ImageLibraryLoading, OnlyAFileOfItsFormatsLoadsTheImageMagickReader)
+// The loader names every library it maps: ImageMagick comes with its module, libheif (and the
+// AV1 and HEVC codecs it pulls in) with the format libraries' module.
+TEST_F(ImageLibraryLoading, OnlyTheWorkThatNeedsThemLoadsTheImageLibraries)
 {
     struct Case {
         std::string arguments;
         bool loadsMagick;
+        bool loadsHeif;
     };
+    const std::string output = "convert --output " + out() + " ";
     const Case cases[] = {
-        {"info --json " + in("a.jpg"), false},
-        {"info --json " + in("b.png"), false}, // metadata never needs the pixels' decoder
-        {"convert --output " + out() + " " + in("a.jpg"), false},
-        {"convert --output " + out() + " " + in("b.png"), true},
+        {"info --json " + in("a.jpg"), false, false},
+        {"info --json " + in("b.png"), false, false}, // metadata never needs the pixels' decoder
+        {output + in("a.jpg"), false, false},
+        {output + in("b.png"), true, false},
+        {output + "--format avif " + in("a.jpg"), false, true},
     };
     for (const Case& c : cases) {
         int status = -1;
@@ -51,28 +55,45 @@ TEST_F(ImageLibraryLoading, OnlyAFileOfItsFormatsLoadsTheImageMagickReader)
         EXPECT_EQ(loaded.find("pelmora_magick.so") != std::string::npos, c.loadsMagick)
             << c.arguments;
         EXPECT_EQ(loaded.find("libMagick") != std::string::npos, c.loadsMagick) << c.arguments;
+        EXPECT_EQ(loaded.find("pelmora_formatlibs.so") != std::string::npos, c.loadsHeif)
+            << c.arguments;
+        EXPECT_EQ(loaded.find("libheif") != std::string::npos, c.loadsHeif) << c.arguments;
     }
     EXPECT_TRUE(std::filesystem::exists(m_dir / "out/b_Pm.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "out/a_Pm.avif"));
 }
 
-// A copy of the program without the module converts everything else; a file that needs the
-// module fails with its name and the reason, and the run says so in its exit status.
-TEST_F(ImageLibraryLoading, WithoutTheModuleItsFormatsFailByName)
+// A copy of the program without its modules converts everything else; a file that needs one
+// fails with its name and the module's, and the run says so in its exit status.
+TEST_F(ImageLibraryLoading, WithoutTheModulesTheirFormatsFailByName)
 {
     const auto bin = m_dir / "bin";
     std::filesystem::create_directory(bin);
     std::filesystem::copy_file(kCli, bin / "pelmora-cli");
-    const std::string cli = shellQuote((bin / "pelmora-cli").string());
+    const std::string cli
+        = shellQuote((bin / "pelmora-cli").string()) + " convert --output " + out() + " ";
     int status = -1;
-    std::string log
-        = runCommand(cli + " convert --output " + out() + " " + in("a.jpg") + " 2>&1", &status);
+    std::string log = runCommand(cli + in("a.jpg") + " 2>&1", &status);
     EXPECT_EQ(status, 0) << log;
     EXPECT_TRUE(std::filesystem::exists(m_dir / "out/a_Pm.jpg")) << log;
-    log = runCommand(cli + " convert --output " + out() + " " + in("b.png") + " 2>&1", &status);
-    EXPECT_NE(status, 0) << log;
-    EXPECT_NE(log.find("b.png"), std::string::npos) << log;
-    EXPECT_NE(log.find("pelmora_magick.so"), std::string::npos) << log;
-    EXPECT_FALSE(std::filesystem::exists(m_dir / "out/b_Pm.jpg"));
+    struct Case {
+        std::string arguments;
+        const char* source;
+        const char* module;
+        const char* output;
+    };
+    const Case cases[] = {
+        {in("b.png"), "b.png", "pelmora_magick.so", "out/b_Pm.jpg"},
+        {"--format avif " + in("a.jpg"), "a.jpg", "pelmora_formatlibs.so", "out/a_Pm.avif"},
+        {"--format webp " + in("a.jpg"), "a.jpg", "pelmora_formatlibs.so", "out/a_Pm.webp"},
+    };
+    for (const Case& c : cases) {
+        log = runCommand(cli + c.arguments + " 2>&1", &status);
+        EXPECT_NE(status, 0) << log;
+        EXPECT_NE(log.find(c.source), std::string::npos) << log;
+        EXPECT_NE(log.find(c.module), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(m_dir / c.output)) << c.output;
+    }
 }
 
 } // namespace
