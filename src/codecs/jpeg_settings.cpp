@@ -63,6 +63,13 @@ void ConfigureJpegCompression(
     cinfo.in_color_space = colour.input;
     jpeg_set_defaults(&cinfo);
     jpeg_set_colorspace(&cinfo, colour.output);
+    if (params.JPEG_SUBSAMPLING == TIOJPEGSubsampling::ioJPEG_444
+        && (colour.output == JCS_YCbCr || colour.output == JCS_YCCK)) {
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            cinfo.comp_info[c].h_samp_factor = 1;
+            cinfo.comp_info[c].v_samp_factor = 1;
+        }
+    }
     cinfo.density_unit = 1;
     cinfo.X_density = density(params.DPIX, gDefaultDPIX);
     cinfo.Y_density = density(params.DPIY, gDefaultDPIY);

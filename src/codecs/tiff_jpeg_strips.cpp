@@ -12,12 +12,22 @@ namespace pelmora {
 
 namespace {
 
-void writeJpeg(TIEStream& stream, const TIFFImagePlan& plan, TProgressRec& progress)
+void writeJpeg(TIEStream& stream, const TIFFImagePlan& plan, TProgressRec& progress,
+    TIOJPEGSubsampling subsampling = TIOJPEGSubsampling::ioJPEG_420)
 {
     TIOParamsVals params;
     params.JPEG_QUALITY = plan.jpegQuality;
     params.JPEG_COLORSPACE = plan.jpegColorspace;
+    params.JPEG_SUBSAMPLING = subsampling;
     WriteJPegStream(stream, *plan.bitmap, params, progress);
+}
+
+// TIFF lets chroma be halved only where the width and height are whole multiples of the
+// halving; libtiff's old-style JPEG reader cannot read the last, half-filled pair of rows of an
+// odd-height picture. Such pictures keep their chroma whole.
+bool chromaHalved(const TIFFImagePlan& plan)
+{
+    return plan.bitmap->Width() % 2 == 0 && plan.bitmap->Height() % 2 == 0;
 }
 
 size_t scanHeaderOffset(const std::vector<uint8_t>& jpeg)
@@ -43,8 +53,10 @@ void WriteTIFFJpegStrip(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgress
 
 void WriteTIFFOldJpeg(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgressRec& progress)
 {
+    const bool halved = chromaHalved(plan);
     TIEMemoryStream memory;
-    writeJpeg(memory, plan, progress);
+    writeJpeg(memory, plan, progress,
+        halved ? TIOJPEGSubsampling::ioJPEG_420 : TIOJPEGSubsampling::ioJPEG_444);
     if (progress.aborted())
         return;
     const std::vector<uint8_t>& jpeg = memory.buffer();
@@ -59,7 +71,8 @@ void WriteTIFFOldJpeg(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgressRe
     ifd.addLong(kTagStripByteCounts, length - scan);
     ifd.addLong(kTagStripOffsets, position + scan);
     ifd.addShort(kTagJpegProc, 1);
-    const uint16_t subsampling[2] = {2, 2};
+    const uint16_t factor = halved ? 2 : 1;
+    const uint16_t subsampling[2] = {factor, factor};
     ifd.addShortArray(kTagYCbCrSubSampling, subsampling);
 }
 

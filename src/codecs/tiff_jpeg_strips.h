@@ -13,7 +13,8 @@ void WriteTIFFJpegStrip(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgress
 // Compression 6 (old-style JPEG): the same stream built in memory, then copied to the stream's
 // position P. Adds JPEGInterchangeFormatLength (stream length S), JPEGInterchangeFormat (P),
 // RowsPerStrip (the height), StripByteCounts (S - k) and StripOffsets (P + k), k being the
-// offset of the scan header (FF DA) in the stream, JPEGProc 1 and YCbCrSubSampling 2,2.
+// offset of the scan header (FF DA) in the stream, JPEGProc 1 and YCbCrSubSampling: 2,2 with
+// chroma halved both ways when the width and height are even, 1,1 with whole chroma otherwise.
 void WriteTIFFOldJpeg(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgressRec& progress);
 
 } // namespace pelmora

@@ -50,6 +50,9 @@ enum class TIOJPEGColorspace : uint8_t {
     ioJPEG_YCbCrK
 };
 enum class TIOJPEGDctMethod : uint8_t { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
+// Chroma sampling of ioJPEG_YCbCr and ioJPEG_YCbCrK output: the library's 2 x 2 luminance
+// (4:2:0), or every component at full resolution (4:4:4).
+enum class TIOJPEGSubsampling : uint8_t { ioJPEG_420, ioJPEG_444 };
 enum class TIOJPEGScale : uint8_t {
     ioJPEG_AUTOCALC,
     ioJPEG_FULLSIZE,
@@ -199,6 +202,8 @@ public:
     bool JPEG_OPTIMALHUFFMAN = false;
     int JPEG_SMOOTH = 0;
     bool JPEG_PROGRESSIVE = false;
+    // Not a by-name key: set by the program's JPEG colour choice, read by the writer only.
+    TIOJPEGSubsampling JPEG_SUBSAMPLING = TIOJPEGSubsampling::ioJPEG_420;
     TIOJPEGScale JPEG_SCALE = TIOJPEGScale::ioJPEG_FULLSIZE;
     int JPEG_SCALE_USED = 1;
     int JPEG_WARNINGTOT = 0;

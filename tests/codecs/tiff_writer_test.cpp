@@ -335,6 +335,43 @@ TEST(TiffWriter, JpegCompressionsHoldCompleteJpegStreams)
     }
 }
 
+// Halved chroma needs even sides: libtiff reads an odd-sized old-style JPEG picture in pieces
+// of whole row pairs that do not exist (tiffinfo -D stops with "Fractional scanline").
+TEST(TiffWriter, OldStyleJpegHalvesChromaOnlyWhereBothSidesAreEven)
+{
+    struct Case {
+        int width, height;
+        uint16_t factor;
+    };
+    const Case cases[] = {{64, 48, 2}, {71, 47, 1}, {70, 47, 1}, {71, 48, 1}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height);
+        TIEBitmap bitmap = gradientBitmap(c.width, c.height);
+        TIOParamsVals params;
+        params.TIFF_COMPRESSION = C::ioTIFF_OLDJPEG;
+        Saved s = save(dir, label + ".tif", bitmap, params);
+        EXPECT_EQ(shorts(s.layout, s.ifd0, 530), (std::vector<uint16_t> {c.factor, c.factor}))
+            << label;
+        const std::vector<uint8_t>& bytes = s.layout.bytes();
+        const uint32_t soi = tagValue(s.ifd0, 513);
+        const std::vector<uint8_t> stream(
+            bytes.begin() + soi, bytes.begin() + soi + tagValue(s.ifd0, 514));
+        EXPECT_LE(maxRgbError(bitmap, decodeJpeg(stream).pixels), 24) << label;
+        const auto pages = readTiffPages(s.path);
+        ASSERT_EQ(pages.size(), 1u) << label;
+        EXPECT_LE(maxPageError(bitmap, pages[0]), 24) << label;
+        expectCleanRead(s.path);
+        if (!haveProgram("tiffinfo"))
+            continue;
+        EXPECT_EQ(
+            runCommand("tiffinfo -D " + shellQuote(s.path.string())
+                + " 2>&1 >/dev/null | grep -v -e OJPEGSetupDecode -e TIFFReadCustomDirectory"),
+            "")
+            << label;
+    }
+}
+
 // A 1-bit pattern: the platform's bitmaps have set bits white.
 TIEBitmap bilevelPattern(int width, int height)
 {
