@@ -119,7 +119,7 @@ bool shortened(ExifOutValue& value, bool bigEndian)
 
 } // namespace
 
-void NormalizeExifValue(ExifDirKind dir, uint16_t tag, ExifOutValue& value, bool bigEndian)
+bool NormalizeExifValue(ExifDirKind dir, uint16_t tag, ExifOutValue& value, bool bigEndian)
 {
     if (const FixedUndefined* fixed = fixedUndefined(dir, tag)) {
         if ((value.type == kAscii || value.type == kByte || value.type == kUndefined)
@@ -127,7 +127,7 @@ void NormalizeExifValue(ExifDirKind dir, uint16_t tag, ExifOutValue& value, bool
             setBytes(value, kUndefined,
                 std::vector<uint8_t>(value.bytes.begin(), value.bytes.begin() + fixed->count));
         }
-        return;
+        return true;
     }
     if (listed(kCodedText, dir, tag) && value.type == kAscii) {
         std::vector<uint8_t> bytes {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
@@ -135,20 +135,23 @@ void NormalizeExifValue(ExifDirKind dir, uint16_t tag, ExifOutValue& value, bool
         stripTrailingZeros(text);
         bytes.insert(bytes.end(), text.begin(), text.end());
         setBytes(value, kUndefined, std::move(bytes));
-        return;
+        return true;
     }
     if (listed(kShortTags, dir, tag)) {
         shortened(value, bigEndian);
-        return;
+        return true;
     }
     if (value.type == kAscii) {
         std::vector<uint8_t> text = value.bytes;
         stripTrailingZeros(text);
+        // Zeros alone hold no text; as an empty string of their count libtiff reads a stray
+        // zero and exiftool a wrong count, so the tag is left out.
         if (text.empty())
-            return; // nothing but zeros: left as the camera wrote it
+            return false;
         text.push_back(0);
         setBytes(value, kAscii, std::move(text));
     }
+    return true;
 }
 
 } // namespace pelmora

@@ -13,8 +13,10 @@ namespace pelmora {
 // FileSource, SceneType) are UNDEFINED of their fixed count; a UserComment, GPSProcessingMethod
 // or GPSAreaInformation written as ASCII becomes UNDEFINED with the ASCII code; a tag the
 // standard makes SHORT but the camera wrote as LONG becomes SHORT when every value fits. Other
-// values stay as they are.
+// values stay as they are. Answers false for an ASCII value of nothing but zeros, which holds no
+// text and is best left out.
 // `bigEndian` is the byte order of the value.
-void NormalizeExifValue(ExifDirKind dir, uint16_t tag, ExifOutValue& value, bool bigEndian);
+[[nodiscard]] bool NormalizeExifValue(
+    ExifDirKind dir, uint16_t tag, ExifOutValue& value, bool bigEndian);
 
 } // namespace pelmora

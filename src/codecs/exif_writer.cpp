@@ -21,6 +21,7 @@ constexpr uint16_t kExifPointer = 34665;
 constexpr uint16_t kGpsPointer = 34853;
 constexpr uint16_t kInteropPointer = 40965;
 constexpr uint16_t kMakerNote = 37500;
+constexpr uint16_t kImageNumber = 37393;
 constexpr uint16_t kXResolution = 282;
 constexpr uint16_t kYResolution = 283;
 constexpr uint16_t kResolutionUnit = 296;
@@ -62,8 +63,12 @@ ExifTagMaps carriedTags(const TIEExifSourceTags& source, bool bigEndian)
                 continue;
             ExifOutValue v {e.type, e.count,
                 turn ? ExifValueToLittleEndian(e.tag, kind == D::Gps, e.type, e.value) : e.value};
-            NormalizeExifValue(kind, e.tag, v, bigEndian);
-            maps[kind][e.tag] = std::move(v);
+            // DNG files keep ImageNumber in their first directory, as TIFF/EP does; EXIF
+            // readers know it in the EXIF directory only. A value the source also has there
+            // comes later and wins.
+            const D placed = kind == D::Ifd0 && e.tag == kImageNumber ? D::Exif : kind;
+            if (NormalizeExifValue(placed, e.tag, v, bigEndian))
+                maps[placed][e.tag] = std::move(v);
         }
     }
     return maps;

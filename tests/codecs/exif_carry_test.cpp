@@ -253,6 +253,30 @@ TEST(ExifCarryMakerNote, NotesKeptByADngFileComeBackInTheirOwnByteOrder)
     }
 }
 
+// A DNG file holds ImageNumber in its first directory; EXIF readers look for it in the EXIF
+// directory, and exiftool calls it non-standard anywhere else.
+TEST(ExifCarry, ADngFilesImageNumberMovesToTheExifDirectory)
+{
+    test::TiffBuilder dng(false);
+    const int ifd0 = dng.addDirectory();
+    dng.addAscii(ifd0, 271, "Canon");
+    dng.addLong(ifd0, 37393, {4711});
+    dng.addByte(ifd0, 50706, 1, {1, 4, 0, 0});
+    const std::vector<uint8_t> bytes = dng.build();
+    TIEMemoryStream stream(bytes.data(), bytes.size());
+    TIOParamsVals record;
+    ASSERT_TRUE(TIFFReadStreamMetadata(stream, record, TIFFMetadataReadOptions {}));
+    ExifWriteOptions tiff;
+    tiff.container = ExifContainer::Tiff;
+    for (const Structure& out : {jpegBlock(record), structureFor(record, tiff)}) {
+        EXPECT_EQ(out.find(ExifDirKind::Ifd0, 37393), nullptr);
+        const RawEntry* number = out.find(ExifDirKind::Exif, 37393);
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->type, 4);
+        EXPECT_EQ(number->value, 4711u);
+    }
+}
+
 TEST(ExifCarryMakerNote, SelfContainedNotesAreCopiedByteForByte)
 {
     const CameraExif camera {false, "nikon"};
@@ -306,6 +330,7 @@ TEST(ExifStandardTypes, CarriedValuesTakeTheirStandardForm)
         uint16_t tag;
         ExifOutValue in;
         ExifOutValue out;
+        bool kept = true;
     };
     const auto b
         = [](std::initializer_list<int> v) { return std::vector<uint8_t>(v.begin(), v.end()); };
@@ -319,7 +344,9 @@ TEST(ExifStandardTypes, CarriedValuesTakeTheirStandardForm)
         {"a reference padded with zeros", D::Gps, 1, {2, 4, b({'N', 0, 0, 0})},
             {2, 2, b({'N', 0})}},
         {"text without its zero", D::Exif, 0x9290, {2, 2, b({'1', '2'})}, {2, 3, b({'1', '2', 0})}},
-        {"nothing but zeros", D::Gps, 19, {2, 2, b({0, 0})}, {2, 2, b({0, 0})}},
+        {"nothing but zeros", D::Gps, 19, {2, 2, b({0, 0})}, {}, false},
+        {"a date of nothing but zeros", D::Gps, 0x1d, {2, 11, std::vector<uint8_t>(11)}, {}, false},
+        {"a single zero", D::Ifd0, 270, {2, 1, b({0})}, {}, false},
         {"processing method as ASCII", D::Gps, 0x1b, {2, 4, b({'G', 'P', 'S', 0})},
             {7, 11, b({'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'G', 'P', 'S'})}},
         {"XP text stays BYTE", D::Ifd0, 0x9c9b, {1, 4, b({'A', 0, 0, 0})},
@@ -328,7 +355,9 @@ TEST(ExifStandardTypes, CarriedValuesTakeTheirStandardForm)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ExifOutValue v = c.in;
-        NormalizeExifValue(c.dir, c.tag, v, false);
+        ASSERT_EQ(NormalizeExifValue(c.dir, c.tag, v, false), c.kept);
+        if (!c.kept)
+            continue;
         EXPECT_EQ(v.type, c.out.type);
         EXPECT_EQ(v.count, c.out.count);
         EXPECT_EQ(v.bytes, c.out.bytes);
