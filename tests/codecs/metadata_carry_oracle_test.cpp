@@ -50,23 +50,6 @@ bool aboutTheFile(const std::string& key)
     return std::regex_match(key, file);
 }
 
-// exiftool's validation warnings, one set per file (at least two files).
-std::vector<std::set<std::string>> warnings(const std::vector<std::filesystem::path>& files)
-{
-    std::string command = "exiftool -validate -warning -a -s";
-    for (const auto& f : files)
-        command += " " + test::shellQuote(f.string());
-    std::vector<std::set<std::string>> out;
-    std::istringstream lines(test::runCommand(command + " 2>&1"));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("========", 0) == 0)
-            out.emplace_back();
-        else if (line.rfind("Warning", 0) == 0 && !out.empty())
-            out.back().insert(line.substr(line.find(':') + 2));
-    }
-    return out;
-}
-
 struct Output {
     std::string kind; // "jpg", or the TIFF compression's name
     TIOTIFFCompression compression = TIOTIFFCompression::ioTIFF_UNCOMPRESSED;
@@ -157,7 +140,7 @@ TEST_P(MetadataCarryOracle, EveryTagSurvivesWithoutNewWarnings)
             command += " " + test::shellQuote(f.string());
         const std::vector<Tags> read
             = test::parseExiftoolFiles(test::runCommand(command + " 2>/dev/null"));
-        const std::vector<std::set<std::string>> warned = warnings(all);
+        const std::vector<std::set<std::string>> warned = test::exiftoolWarnings(all);
         ASSERT_EQ(read.size(), all.size());
         ASSERT_EQ(warned.size(), all.size());
         const Tags& camerasTags = read[0];

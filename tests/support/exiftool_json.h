@@ -3,7 +3,11 @@
 // exiftool's JSON output (-j) as maps of tag -> value text, for tests that ask exiftool what it
 // reads in our files.
 
+#include "tests/support/test_paths.h"
+
+#include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +53,24 @@ inline std::vector<std::map<std::string, std::string>> parseExiftoolFiles(const 
     if (object.find("\"SourceFile\"") != std::string::npos)
         files.push_back(parseExiftoolJson(object));
     return files;
+}
+
+// exiftool's validation warnings ("exiftool -validate -warning"), one set per file in the order
+// given; at least two files, so that exiftool names each.
+template <typename Files> std::vector<std::set<std::string>> exiftoolWarnings(const Files& files)
+{
+    std::string command = "exiftool -validate -warning -a -s";
+    for (const auto& f : files)
+        command += " " + shellQuote(std::filesystem::path(f).string());
+    std::vector<std::set<std::string>> out;
+    std::istringstream lines(runCommand(command + " 2>&1"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("========", 0) == 0)
+            out.emplace_back();
+        else if (line.rfind("Warning", 0) == 0 && !out.empty())
+            out.back().insert(line.substr(line.find(':') + 2));
+    }
+    return out;
 }
 
 } // namespace pelmora::test
