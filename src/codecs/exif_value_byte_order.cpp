@@ -25,18 +25,20 @@ void swapUnits(std::vector<uint8_t>& v, size_t from, size_t to, size_t unit)
             v.begin() + static_cast<ptrdiff_t>(at), v.begin() + static_cast<ptrdiff_t>(at + unit));
 }
 
-uint16_t beU16(const std::vector<uint8_t>& v, size_t at)
+uint16_t u16(const std::vector<uint8_t>& v, size_t at, bool bigEndian)
 {
-    return static_cast<uint16_t>((v[at] << 8) | v[at + 1]);
+    return bigEndian ? static_cast<uint16_t>((v[at] << 8) | v[at + 1])
+                     : static_cast<uint16_t>(v[at] | (v[at + 1] << 8));
 }
 
-// Columns and rows as two SHORTs, then what `rest` says.
-void swapTable(std::vector<uint8_t>& v, bool withNames, size_t valueUnit)
+// Columns and rows as two SHORTs (in the order the value comes in), then the column names when
+// `withNames`, then rationals of `valueUnit`-byte halves.
+void swapTable(std::vector<uint8_t>& v, bool bigEndian, bool withNames, size_t valueUnit)
 {
     if (v.size() < 4)
         return;
-    const size_t columns = beU16(v, 0);
-    const size_t rows = beU16(v, 2);
+    const size_t columns = u16(v, 0, bigEndian);
+    const size_t rows = u16(v, 2, bigEndian);
     swapUnits(v, 0, 4, 2);
     size_t at = 4;
     if (withNames) {
@@ -59,7 +61,7 @@ void swapUnicodeText(std::vector<uint8_t>& v)
         swapUnits(v, 8, v.size(), 2);
 }
 
-void swapUndefined(uint16_t tag, bool gpsDirectory, std::vector<uint8_t>& v)
+void swapUndefined(uint16_t tag, bool gpsDirectory, bool bigEndian, std::vector<uint8_t>& v)
 {
     if (gpsDirectory) {
         if (tag == kGpsProcessingMethod || tag == kGpsAreaInformation)
@@ -71,11 +73,11 @@ void swapUndefined(uint16_t tag, bool gpsDirectory, std::vector<uint8_t>& v)
         swapUnicodeText(v);
         break;
     case kCfaPattern:
-        swapTable(v, false, 0);
+        swapTable(v, bigEndian, false, 0);
         break;
     case kOecf:
     case kSpatialFrequencyResponse:
-        swapTable(v, true, 4);
+        swapTable(v, bigEndian, true, 4);
         break;
     case kDeviceSettingDescription:
         swapUnits(v, 0, v.size(), 2);
@@ -87,12 +89,12 @@ void swapUndefined(uint16_t tag, bool gpsDirectory, std::vector<uint8_t>& v)
 
 } // namespace
 
-std::vector<uint8_t> ExifValueToLittleEndian(
-    uint16_t tag, bool gpsDirectory, uint16_t type, std::span<const uint8_t> bigEndianValue)
+std::vector<uint8_t> ExifValueTurned(uint16_t tag, bool gpsDirectory, uint16_t type,
+    std::span<const uint8_t> value, bool valueBigEndian)
 {
-    std::vector<uint8_t> v(bigEndianValue.begin(), bigEndianValue.end());
+    std::vector<uint8_t> v(value.begin(), value.end());
     if (type == kTypeUndefined) {
-        swapUndefined(tag, gpsDirectory, v);
+        swapUndefined(tag, gpsDirectory, valueBigEndian, v);
         return v;
     }
     // RATIONAL and SRATIONAL are two 4-byte numbers each; the other types one number.

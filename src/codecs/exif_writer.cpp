@@ -54,7 +54,7 @@ int parseDecimal(std::string_view text)
 // The source's tags in the byte order of the structure being written.
 ExifTagMaps carriedTags(const TIEExifSourceTags& source, bool bigEndian)
 {
-    const bool turn = source.bigEndian && !bigEndian;
+    const bool turn = source.bigEndian != bigEndian;
     ExifTagMaps maps;
     for (int k = 0; k < kExifDirKinds; ++k) {
         const auto kind = static_cast<D>(k);
@@ -62,7 +62,8 @@ ExifTagMaps carriedTags(const TIEExifSourceTags& source, bool bigEndian)
             if (kind == D::Exif && e.tag == kMakerNote)
                 continue;
             ExifOutValue v {e.type, e.count,
-                turn ? ExifValueToLittleEndian(e.tag, kind == D::Gps, e.type, e.value) : e.value};
+                turn ? ExifValueTurned(e.tag, kind == D::Gps, e.type, e.value, source.bigEndian)
+                     : e.value};
             // DNG files keep ImageNumber in their first directory, as TIFF/EP does; EXIF
             // readers know it in the EXIF directory only. A value the source also has there
             // comes later and wins.

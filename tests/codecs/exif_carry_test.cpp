@@ -215,6 +215,22 @@ TEST(ExifCarryMakerNote, NotesThatCountFromTheTiffHeaderStayAtTheirOffsetOrAreRe
     }
 }
 
+// DNGPrivateData holding the camera's maker note: the note, its byte order, its offset.
+std::vector<uint8_t> dngPrivateData(const CameraExif& camera)
+{
+    const std::vector<uint8_t> note = camera.makerNoteBytes();
+    const uint32_t offset = camera.makerNoteOffset();
+    std::vector<uint8_t> data {'A', 'd', 'o', 'b', 'e', 0, 'M', 'a', 'k', 'N'};
+    const uint32_t length = uint32_t(note.size()) + 6;
+    for (uint32_t v : {length >> 24, length >> 16, length >> 8, length})
+        data.push_back(uint8_t(v));
+    data.insert(data.end(), 2, camera.bigEndian ? 'M' : 'I');
+    for (uint32_t v : {offset >> 24, offset >> 16, offset >> 8, offset})
+        data.push_back(uint8_t(v));
+    data.insert(data.end(), note.begin(), note.end());
+    return data;
+}
+
 // A DNG file keeps the camera's note in its private data, with the byte order and the offset
 // it had in the camera's file; the note goes back into the EXIF block in its own byte order,
 // whatever the DNG file's, since readers decode a note in the order of its structure.
@@ -225,20 +241,11 @@ TEST(ExifCarryMakerNote, NotesKeptByADngFileComeBackInTheirOwnByteOrder)
         const CameraExif camera {noteBigEndian, "canon"};
         const std::vector<uint8_t> note = camera.makerNoteBytes();
         const uint32_t offset = camera.makerNoteOffset();
-        std::vector<uint8_t> privateData {'A', 'd', 'o', 'b', 'e', 0, 'M', 'a', 'k', 'N'};
-        const uint32_t length = uint32_t(note.size()) + 6;
-        for (uint32_t v : {length >> 24, length >> 16, length >> 8, length})
-            privateData.push_back(uint8_t(v));
-        privateData.insert(privateData.end(), 2, noteBigEndian ? 'M' : 'I');
-        for (uint32_t v : {offset >> 24, offset >> 16, offset >> 8, offset})
-            privateData.push_back(uint8_t(v));
-        privateData.insert(privateData.end(), note.begin(), note.end());
-
         test::TiffBuilder dng(!noteBigEndian);
         const int ifd0 = dng.addDirectory();
         dng.addAscii(ifd0, 271, "Canon");
         dng.addByte(ifd0, 50706, 1, {1, 4, 0, 0});
-        dng.addByte(ifd0, 50740, 1, privateData);
+        dng.addByte(ifd0, 50740, 1, dngPrivateData(camera));
         const std::vector<uint8_t> bytes = dng.build();
         TIEMemoryStream stream(bytes.data(), bytes.size());
         TIOParamsVals record;
@@ -254,26 +261,44 @@ TEST(ExifCarryMakerNote, NotesKeptByADngFileComeBackInTheirOwnByteOrder)
 }
 
 // A DNG file holds ImageNumber in its first directory; EXIF readers look for it in the EXIF
-// directory, and exiftool calls it non-standard anywhere else.
+// directory, and exiftool calls it non-standard anywhere else. Its number stays true whatever
+// the byte orders of the DNG file and of the note that sets the written structure's.
 TEST(ExifCarry, ADngFilesImageNumberMovesToTheExifDirectory)
 {
-    test::TiffBuilder dng(false);
-    const int ifd0 = dng.addDirectory();
-    dng.addAscii(ifd0, 271, "Canon");
-    dng.addLong(ifd0, 37393, {4711});
-    dng.addByte(ifd0, 50706, 1, {1, 4, 0, 0});
-    const std::vector<uint8_t> bytes = dng.build();
-    TIEMemoryStream stream(bytes.data(), bytes.size());
-    TIOParamsVals record;
-    ASSERT_TRUE(TIFFReadStreamMetadata(stream, record, TIFFMetadataReadOptions {}));
-    ExifWriteOptions tiff;
-    tiff.container = ExifContainer::Tiff;
-    for (const Structure& out : {jpegBlock(record), structureFor(record, tiff)}) {
-        EXPECT_EQ(out.find(ExifDirKind::Ifd0, 37393), nullptr);
-        const RawEntry* number = out.find(ExifDirKind::Exif, 37393);
-        ASSERT_NE(number, nullptr);
-        EXPECT_EQ(number->type, 4);
-        EXPECT_EQ(number->value, 4711u);
+    struct Case {
+        bool fileBigEndian;
+        const char* note; // "": none, "II" or "MM"
+    };
+    const Case cases[] = {{true, ""}, {false, ""}, {false, "MM"}, {true, "II"}, {true, "MM"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fileBigEndian ? "MM" : "II") + " file, note " + c.note);
+        test::TiffBuilder dng(c.fileBigEndian);
+        const int ifd0 = dng.addDirectory();
+        dng.addAscii(ifd0, 271, "Canon");
+        dng.addLong(ifd0, 37393, {4711});
+        dng.addShort(ifd0, 274, {6});
+        dng.addByte(ifd0, 50706, 1, {1, 4, 0, 0});
+        if (*c.note != '\0')
+            dng.addByte(ifd0, 50740, 1, dngPrivateData(CameraExif {*c.note == 'M', "canon"}));
+        const std::vector<uint8_t> bytes = dng.build();
+        TIEMemoryStream stream(bytes.data(), bytes.size());
+        TIOParamsVals record;
+        ASSERT_TRUE(TIFFReadStreamMetadata(stream, record, TIFFMetadataReadOptions {}));
+        ExifWriteOptions tiff;
+        tiff.container = ExifContainer::Tiff;
+        for (const Structure& out : {jpegBlock(record), structureFor(record, tiff)}) {
+            EXPECT_EQ(out.find(ExifDirKind::Ifd0, 37393), nullptr);
+            const RawEntry* number = out.find(ExifDirKind::Exif, 37393);
+            ASSERT_NE(number, nullptr);
+            EXPECT_EQ(number->type, 4);
+            EXPECT_EQ(number->value, 4711u);
+        }
+        const Structure block = jpegBlock(record);
+        const RawEntry* orientation = block.find(ExifDirKind::Ifd0, 274);
+        ASSERT_NE(orientation, nullptr);
+        const std::vector<uint8_t> six
+            = block.tiff.bigEndian() ? std::vector<uint8_t> {0, 6} : std::vector<uint8_t> {6, 0};
+        EXPECT_EQ(block.tiff.value(*orientation), six);
     }
 }
 
@@ -389,10 +414,13 @@ TEST(ExifValueByteOrder, NumbersTurnAndSoDoThoseInsideUndefinedValues)
             {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0, 'G'},
             {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 'G', 0}},
         {"the same tag number outside GPS", 0x1b, false, 7, {1, 2}, {1, 2}},
+        {"OECF table", 0x8828, false, 7, {0, 1, 0, 1, 'a', 0, 0, 0, 0, 1, 0, 0, 0, 2},
+            {1, 0, 1, 0, 'a', 0, 1, 0, 0, 0, 2, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ExifValueToLittleEndian(c.tag, c.gps, c.type, c.big), c.little);
+        EXPECT_EQ(ExifValueTurned(c.tag, c.gps, c.type, c.big, true), c.little);
+        EXPECT_EQ(ExifValueTurned(c.tag, c.gps, c.type, c.little, false), c.big);
     }
 }
 
