@@ -1,9 +1,11 @@
 // `pelmora-cli convert`: the batch conversion of the program's dialog, for scripts.
 #include "cli/cli_command.h"
 #include "cli/source_list.h"
+#include "cli/stop_signals.h"
 #include "convert/app_settings_file.h"
 #include "convert/batch_job.h"
 #include "convert/output_depth.h"
+#include "convert/output_metadata.h"
 #include "convert/output_name_template.h"
 #include "core/pelmora_error.h"
 #include "rawplugin/ext_io_plugin_registration.h"
@@ -23,15 +25,18 @@ namespace pelmora::cli {
 
 namespace {
 
-const char* const kTiffCompressionNames[] = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D", "G3FAX2D",
-    "G4FAX", "LZW", "OLDJPEG", "JPEG", "PACKBITS", "ZIP", "DEFLATE"};
-
 const char* const kConvertHelp
     = R"(Usage: pelmora-cli convert [OPTIONS] [FILE...] [-r FOLDER...] [--files-from LIST]
 
 Converts every FILE (RAW or ordinary image) to JPEG, TIFF, WebP or AVIF with the same options,
 as the program's batch dialog does. Each file logs "NAME....Loading" and then "OUTPUT....Make", or
-"NAME....Error: REASON" when it cannot be read or written (the run goes on).
+"NAME....Error: REASON" when it cannot be read or written (the run goes on). The last line
+counts the files converted, failed and skipped when not every file converted.
+
+No output is ever written over a source file of the run, and no two files of the run write the
+same output: a taken name gets a number (IMG_0001_Pm-2.jpg) and the log says why. An existing
+output without write permission (mode 444) is left as it is, and that file fails. Each output
+replaces its target only once it is complete.
 
 Output:
   --format jpg|tif|webp|avif
@@ -91,12 +96,22 @@ Other:
   --report FILE.json         write an account of the run: for every source its output, status
                              (converted, skipped, failed), reason, bytes written and seconds
                              taken, then the totals
-  --settings INI             start from the program's settings file (its saved options)
+  --settings INI             start from the program's settings file (its saved options); a
+                             file that cannot be read is a usage error, and values out of range
+                             are reported with the value used instead
   --jobs N                   files converted at once (default: one per processor core)
+  --memory-limit SIZE        memory the pictures converted at once may take together, in bytes
+                             or with K, M, G or T (e.g. 4G); larger files wait for each other
+                             (default: three quarters of the memory available at the start)
   --help                     this text
 
-Exit status: 0 when every file converted (or was skipped), 1 when any failed, 2 for a usage
-error (a list or folder that cannot be read included).
+SIGINT (Ctrl+C) and SIGTERM stop the run: the files in progress are abandoned without leaving
+anything behind, and the status is 130 or 143. Temporary files that a killed run left in an
+output folder are removed by the next run into that folder.
+
+Exit status: 0 when every file converted (or its output was kept), 1 when any failed, 2 for a
+usage error (a list, folder or settings file that cannot be read, an empty output folder), 130 or
+143 when stopped by SIGINT or SIGTERM.
 )";
 
 struct UsageError : std::runtime_error {
@@ -115,19 +130,52 @@ int parseInt(const std::string& option, const std::string& text, int low, int hi
 
 int parseTiffCompression(const std::string& text)
 {
-    for (int i = 0; i < 11; ++i) {
-        std::string upper;
-        for (char c : text)
-            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper == kTiffCompressionNames[i])
-            return i;
-    }
+    std::string upper;
+    for (char c : text)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto& names = tiffCompressionNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (upper == names[i])
+            return static_cast<int>(i);
     return parseInt("--tiff-compression", text, 0, 10);
 }
 
+// Bytes, or a number with a binary K, M, G or T (an optional "B" or "iB" after it).
+uint64_t parseMemorySize(const std::string& text)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    std::string unit(stop, end);
+    for (char& c : unit)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (unit.ends_with("IB"))
+        unit.resize(unit.size() - 2);
+    else if (unit.size() == 2 && unit.back() == 'B')
+        unit.pop_back();
+    static const std::map<std::string, int> shifts
+        = {{"", 0}, {"B", 0}, {"K", 10}, {"M", 20}, {"G", 30}, {"T", 40}};
+    const auto shift = shifts.find(unit);
+    if (ec != std::errc() || stop == text.data() || shift == shifts.end() || value == 0
+        || value > (UINT64_MAX >> shift->second))
+        throw UsageError("--memory-limit needs a size such as 4G, 512M or a number of bytes, not '"
+            + text + "'");
+    return value << shift->second;
+}
+
+// The program's saved options, which the user named and so must be there and be readable.
 void applySettingsFile(BatchOptions& options, const std::string& path)
 {
-    AppSettings s = AppSettingsFile(path, AppSettingsFile::defaultFolderForThisSystem()).load();
+    AppSettingsCorrections corrections;
+    AppSettings s;
+    try {
+        s = AppSettingsFile(path, AppSettingsFile::defaultFolderForThisSystem())
+                .loadRequired(corrections);
+    } catch (const PelmoraError& e) {
+        throw UsageError("--settings: " + std::string(e.what()));
+    }
+    for (const std::string& correction : corrections)
+        std::fprintf(stderr, "pelmora-cli convert: %s: %s\n", path.c_str(), correction.c_str());
     options.quality = std::clamp(s.jpegQuality, 10, 100);
     options.optimizeHuffman = s.optimizeHuffman;
     options.tiffCompressionIndex
@@ -155,7 +203,7 @@ void checkSixteenBitChoice(const BatchOptions& options)
     const int index = options.tiffCompressionIndex;
     if (!TiffCompressionHoldsSixteenBits(index))
         throw UsageError(std::string("--depth 16 cannot be used with --tiff-compression ")
-            + kTiffCompressionNames[index]
+            + tiffCompressionNames()[static_cast<size_t>(index)]
             + ", which holds 8-bit or 1-bit data only; use UNCOMPRESSED, LZW, PACKBITS, ZIP or "
               "DEFLATE, or --depth 8");
 }
@@ -273,8 +321,11 @@ const std::map<std::string, OptionSpec>& optionTable()
                     else if (v == "subfolder")
                         o.folder = BatchFolder::OutputSubfolder;
                     else {
+                        // A relative folder is meant from where the command was given; an empty
+                        // one (an unset variable) stays empty and is refused.
                         o.folder = BatchFolder::UserFolder;
-                        o.userFolder = v;
+                        std::error_code ec;
+                        o.userFolder = v.empty() ? v : std::filesystem::absolute(v, ec).string();
                     }
                 }}},
         {"--copyright", {true, [](BatchOptions& o, const std::string& v) { o.copyright = v; }}},
@@ -288,6 +339,9 @@ const std::map<std::string, OptionSpec>& optionTable()
                 [](BatchOptions& o, const std::string& v) {
                     o.jobs = static_cast<unsigned>(parseInt("--jobs", v, 1, 256));
                 }}},
+        {"--memory-limit",
+            {true,
+                [](BatchOptions& o, const std::string& v) { o.memoryLimit = parseMemorySize(v); }}},
         {"--settings", {true, [](BatchOptions&, const std::string&) {}}},
     };
     return table;
@@ -421,6 +475,8 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
         [](const auto& c) { return c.first == &optionTable().at("--depth") && c.second == "16"; });
     if (deepAsked)
         checkSixteenBitChoice(parsed.options);
+    if (std::string problem = batchOptionsProblem(parsed.options); !problem.empty())
+        throw UsageError(problem);
     return parsed;
 }
 
@@ -502,6 +558,14 @@ int runConvert(const std::vector<std::string>& args)
         std::fputs(kConvertHelp, stdout);
         return 0;
     }
+    // Before any other thread exists, so that every thread leaves the signals to it.
+    BatchJob* running = nullptr;
+    std::mutex runningMutex;
+    StopSignals signals([&](int) {
+        std::lock_guard lock(runningMutex);
+        if (running != nullptr)
+            running->requestStop(true);
+    });
     TIEExtPluginRegistration raw = IERegisterExtIOPlugin();
     if (!raw.loaded)
         std::fprintf(stderr, "pelmora-cli: RAW files cannot be read: %s\n", raw.message.c_str());
@@ -516,7 +580,18 @@ int runConvert(const std::vector<std::string>& args)
     ConsoleListener listener;
     if (parsed.options.shardCount > 0)
         listener.report.setShard(parsed.options.shardIndex, parsed.options.shardCount);
-    BatchSummary summary = BatchJob(parsed.options, std::move(files), listener).run();
+    BatchJob job(parsed.options, std::move(files), listener);
+    {
+        std::lock_guard lock(runningMutex);
+        running = &job;
+    }
+    if (signals.received() != 0)
+        job.requestStop(true);
+    BatchSummary summary = job.run();
+    {
+        std::lock_guard lock(runningMutex);
+        running = nullptr;
+    }
     listener.finish();
     IEUnregisterExtIOPlugins();
     if (!parsed.reportPath.empty()) {
@@ -528,10 +603,12 @@ int runConvert(const std::vector<std::string>& args)
         }
     }
     if (summary.endedWithError) {
-        std::fprintf(stderr, "pelmora-cli: %s\n", summary.errorMessage.c_str());
-        return 1;
+        std::fprintf(stderr, "pelmora-cli convert: %s\n", summary.errorMessage.c_str());
+        return 2;
     }
-    return summary.failed > 0 || summary.stopped ? 1 : 0;
+    if (const int signal = signals.received(); signal != 0)
+        return StopSignals::exitStatusFor(signal);
+    return summary.allConverted() ? 0 : 1;
 }
 
 const CliCommandRegistration registration {

@@ -59,6 +59,8 @@ void readRawMetadata(TIEStream& stream, TIOParamsVals& params)
 void readMetadata(const std::string& file, TIOParamsVals& params)
 {
     TIEFileStream stream(file, FileMode::Read);
+    if (stream.Size() == 0)
+        throw PelmoraError(ErrorCode::CorruptData, "the file is empty", file);
     switch (pathFor(file)) {
     case ReadPath::Jpeg: {
         JpegScan scan = scanJpegSegments(stream);
@@ -127,22 +129,31 @@ Options:
   --json                     every metadata key of the file as one JSON object
   --help                     this text
 
-Exit status: 0 when every file was read, 1 when any could not be, 2 for a usage error.
+Exit status: 0 when every file was read, 1 when any could not be (the reason is printed on
+stderr: a missing, empty or unreadable file, a folder, a FIFO or a device), 2 for a usage error.
 )";
 
 int runInfo(const std::vector<std::string>& args)
 {
     bool json = false;
+    bool optionsDone = false;
     std::vector<std::string> files;
     for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
+        if (optionsDone || !a.starts_with("-")) {
+            files.push_back(a);
+        } else if (a == "--") {
+            optionsDone = true;
+        } else if (a == "--help" || a == "-h") {
             std::fputs(kInfoHelp, stdout);
             return 0;
-        }
-        if (a == "--json")
+        } else if (a == "--json") {
             json = true;
-        else
-            files.push_back(a);
+        } else {
+            std::fprintf(stderr,
+                "pelmora-cli info: unknown option '%s'\nTry 'pelmora-cli info --help'.\n",
+                a.c_str());
+            return 2;
+        }
     }
     if (files.empty()) {
         std::fputs("Usage: pelmora-cli info [--json] FILE...\n", stderr);

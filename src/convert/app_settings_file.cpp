@@ -1,5 +1,6 @@
 #include "convert/app_settings_file.h"
 
+#include "convert/settings_text_file.h"
 #include "core/pelmora_error.h"
 
 // Plain char strings carry UTF-8 through unchanged; no wide-character converter is needed.
@@ -8,9 +9,12 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <variant>
@@ -21,8 +25,9 @@ namespace {
 
 // The old profile API read at most this many characters of a value.
 constexpr size_t kMaxValueLength = 2047;
-// A settings file is a few hundred bytes; anything far larger is not ours.
-constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+constexpr int kMinQuality = 10;
+constexpr int kMaxQuality = 100;
+constexpr int kMaxCompressionIndex = 10;
 
 using FieldRef = std::variant<int*, bool*, std::string*>;
 
@@ -105,13 +110,95 @@ std::optional<int> parseInteger(std::string_view text)
     return value;
 }
 
+std::string keyName(const KeyEntry& entry)
+{
+    return std::string(entry.section) + "/" + entry.key;
+}
+
+// Reads one value into its field; a value that is not of the field's form leaves the default
+// and a line in `notes`.
 struct ReadValue {
     std::string_view text;
-    void operator()(int* field) const { *field = parseInteger(text).value_or(*field); }
+    const KeyEntry& entry;
+    AppSettingsCorrections& notes;
+
+    void operator()(int* field) const
+    {
+        if (auto value = parseInteger(text))
+            *field = *value;
+        else
+            notes.push_back(keyName(entry) + "='" + std::string(text) + "' is not a whole number; "
+                + std::to_string(*field) + " is used");
+    }
     // Flags are "yes" exactly; "Yes", "YES" or "1" all mean no.
-    void operator()(bool* field) const { *field = text == "yes"; }
-    void operator()(std::string* field) const { *field = limitValue(text); }
+    void operator()(bool* field) const
+    {
+        *field = text == "yes";
+        if (text != "yes" && text != "no")
+            notes.push_back(
+                keyName(entry) + "='" + std::string(text) + "' is neither yes nor no; no is used");
+    }
+    void operator()(std::string* field) const
+    {
+        *field = limitValue(text);
+        if (field->size() < text.size())
+            notes.push_back(keyName(entry) + " is longer than " + std::to_string(kMaxValueLength)
+                + " characters; the rest is left out");
+    }
 };
+
+// Values of the right form that the program cannot use as they are.
+void noteRanges(const AppSettings& s, AppSettingsCorrections& notes)
+{
+    if (s.jpegQuality < kMinQuality || s.jpegQuality > kMaxQuality)
+        notes.push_back("JPGSet/Quality=" + std::to_string(s.jpegQuality) + " is outside "
+            + std::to_string(kMinQuality) + ".." + std::to_string(kMaxQuality) + "; "
+            + std::to_string(std::clamp(s.jpegQuality, kMinQuality, kMaxQuality)) + " is used");
+    if (s.tiffCompression < 0 || s.tiffCompression > kMaxCompressionIndex)
+        notes.push_back("TIFFSet/COMPRESSED=" + std::to_string(s.tiffCompression)
+            + " is outside 0.." + std::to_string(kMaxCompressionIndex)
+            + "; 0 (UNCOMPRESSED) is used");
+    if (s.userFolder != "type01" && s.userFolder != "type02" && s.userFolder != "type03")
+        notes.push_back("FolderSet/UserFolder='" + s.userFolder
+            + "' is not type01, type02 or type03; type01 is used");
+}
+
+// A settings file is INI text: every line a section, a key=value pair, a comment or blank.
+void checkIniText(const std::string& text, const std::filesystem::path& file)
+{
+    if (text.find('\0') != std::string::npos)
+        throw PelmoraError(
+            ErrorCode::CorruptData, "is not a settings file (not text)", file.string());
+    size_t start = 0;
+    for (int line = 1; start < text.size(); ++line) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view row(text.data() + start, end - start);
+        while (!row.empty() && std::isspace(static_cast<unsigned char>(row.front())))
+            row.remove_prefix(1);
+        while (!row.empty() && std::isspace(static_cast<unsigned char>(row.back())))
+            row.remove_suffix(1);
+        if (line == 1 && row.starts_with("\xEF\xBB\xBF"))
+            row.remove_prefix(3);
+        const bool fine = row.empty() || row.front() == ';' || row.front() == '#'
+            || (row.front() == '[' && row.back() == ']') || row.find('=') != std::string_view::npos;
+        if (!fine)
+            throw PelmoraError(ErrorCode::CorruptData,
+                "is not a settings file: line " + std::to_string(line)
+                    + " is neither a [section] nor a key=value setting",
+                file.string());
+        start = end + 1;
+    }
+}
+
+bool hasProgramSection(const CSimpleIniA& ini)
+{
+    for (const KeyEntry& entry : kKeys)
+        if (entry.group && ini.GetSection(entry.section) != nullptr)
+            return true;
+    return false;
+}
 
 struct WriteValue {
     std::string operator()(const int* field) const { return std::to_string(*field); }
@@ -129,42 +216,17 @@ void configure(CSimpleIniA& ini)
 // True when the file was read or does not exist; false when it exists but cannot be read.
 bool loadInto(CSimpleIniA& ini, const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        return true;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxFileBytes)
+    try {
+        const std::optional<std::string> text = readSettingsText(file);
+        return !text || ini.LoadData(text->data(), text->size()) >= 0;
+    } catch (const PelmoraError&) {
         return false;
-    return ini.LoadFile(file.c_str()) >= 0;
+    }
 }
 
 [[noreturn]] void refuseWrite(const std::filesystem::path& file)
 {
     throw PelmoraError(ErrorCode::Io, "Unable to write to " + file.string());
-}
-
-// Writes the text beside the target and renames it over the target, so that a reader never
-// sees half a file and a failed save leaves the old one in place.
-void replaceFile(const std::filesystem::path& file, const std::string& text)
-{
-    // The first save of a user's settings creates their folder; if that fails, so does the write.
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    std::filesystem::path temporary = file;
-    temporary += ".saving";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out)
-            refuseWrite(file);
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        refuseWrite(file);
-    }
 }
 
 } // namespace
@@ -191,20 +253,61 @@ std::string AppSettingsFile::defaultFolderForThisSystem()
 #endif
 }
 
-AppSettings AppSettingsFile::load() const
+AppSettings AppSettingsFile::defaults() const
 {
     AppSettings settings;
     settings.startFolderDir = m_defaultFolder;
     settings.userFolderDir = m_defaultFolder;
-    CSimpleIniA ini;
-    configure(ini);
-    if (!loadInto(ini, m_file))
-        return settings;
+    return settings;
+}
+
+namespace {
+
+AppSettings readSettings(
+    const CSimpleIniA& ini, AppSettings settings, AppSettingsCorrections& notes)
+{
     for (const KeyEntry& entry : kKeys) {
         if (const char* text = ini.GetValue(entry.section, entry.key, nullptr))
-            std::visit(ReadValue {text}, entry.field(settings));
+            std::visit(ReadValue {text, entry, notes}, entry.field(settings));
     }
+    noteRanges(settings, notes);
     return settings;
+}
+
+} // namespace
+
+AppSettings AppSettingsFile::load(AppSettingsCorrections* corrections) const
+{
+    AppSettingsCorrections notes;
+    CSimpleIniA ini;
+    configure(ini);
+    AppSettings settings = defaults();
+    if (loadInto(ini, m_file))
+        settings = readSettings(ini, defaults(), notes);
+    else
+        notes.push_back("the file cannot be read; every setting has its default");
+    if (corrections != nullptr)
+        *corrections = std::move(notes);
+    return settings;
+}
+
+AppSettings AppSettingsFile::loadRequired(AppSettingsCorrections& corrections) const
+{
+    const std::optional<std::string> text = readSettingsText(m_file);
+    if (!text)
+        throw PelmoraError(ErrorCode::Io, std::strerror(ENOENT), m_file.string());
+    checkIniText(*text, m_file);
+    CSimpleIniA ini;
+    configure(ini);
+    if (ini.LoadData(text->data(), text->size()) < 0)
+        throw PelmoraError(ErrorCode::CorruptData, "is not a settings file", m_file.string());
+    if (!hasProgramSection(ini))
+        throw PelmoraError(ErrorCode::CorruptData,
+            "holds none of the program's settings (sections Thumbnail, FolderSet, JPGSet, "
+            "TIFFSet, EXIFInfo)",
+            m_file.string());
+    corrections.clear();
+    return readSettings(ini, defaults(), corrections);
 }
 
 void AppSettingsFile::save(AppSettingsGroup group, const AppSettings& values) const
@@ -224,7 +327,10 @@ void AppSettingsFile::save(AppSettingsGroup group, const AppSettings& values) co
     std::string text;
     if (ini.Save(text) < 0)
         refuseWrite(m_file);
-    replaceFile(m_file, text);
+    // The first save of a user's settings creates their folder; if that fails, so does the write.
+    std::error_code ignored;
+    std::filesystem::create_directories(m_file.parent_path(), ignored);
+    replaceSettingsText(m_file, text);
 }
 
 } // namespace pelmora

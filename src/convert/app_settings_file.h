@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pelmora {
 
@@ -36,16 +37,23 @@ struct AppSettings {
         language; // Interface/Language (never written): "ko", "en", or empty for the system's
 };
 
+// What reading made of values that are out of range or not of their key's form, one line per
+// value: the key, the value found and what is used instead ("JPGSet/Quality=-5 is outside
+// 10..100; 10 is used").
+using AppSettingsCorrections = std::vector<std::string>;
+
 // The groups of keys that one save button writes together. JpgTiff covers three sections
 // (JPGSet, TIFFSet, Resize). Browse is no button's: the main window writes it whenever it opens
 // a folder.
 enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo, Browse };
 
 // The INI file beside the executable. Every call opens, works and closes: no handle is kept.
-// Reading never fails (an unreadable file reads as defaults). Saving writes only the keys of
-// one group, keeps every other section and key of the file, and replaces the file in one step,
-// so a refused write leaves the previous file whole; it then throws
-// PelmoraError(Io, "Unable to write to <path>").
+// load() never fails (an unreadable file reads as defaults); loadRequired() is for a file the
+// user named, which must be there. Both keep the values as found (the controls that show them
+// apply their own limits) and describe in `corrections` what the program will use instead.
+// Saving writes only the keys of one group, keeps every other section and key of the file, and
+// replaces the file in one step, so a refused write leaves the previous file whole; it then
+// throws PelmoraError(Io, "Unable to write to <path>").
 class AppSettingsFile {
 public:
     AppSettingsFile(std::filesystem::path file, std::string defaultFolder);
@@ -56,10 +64,16 @@ public:
     static std::string defaultFolderForThisSystem();
 
     const std::filesystem::path& path() const { return m_file; }
-    AppSettings load() const;
+    AppSettings load(AppSettingsCorrections* corrections = nullptr) const;
+    // Throws PelmoraError: Io when the file is missing or cannot be read, CorruptData when it is
+    // not a settings file (a line that is neither a section, a key=value pair nor a comment, or
+    // none of the program's sections).
+    AppSettings loadRequired(AppSettingsCorrections& corrections) const;
     void save(AppSettingsGroup group, const AppSettings& values) const;
 
 private:
+    AppSettings defaults() const;
+
     std::filesystem::path m_file;
     std::string m_defaultFolder;
 };

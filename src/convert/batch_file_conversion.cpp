@@ -4,6 +4,7 @@
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
 #include "core/pelmora_error.h"
+#include "imaging/ie_file_format_registry.h"
 #include "imaging/image_io.h"
 #include "imaging/image_processor.h"
 #include "metadata/embedded_previews.h"
@@ -17,6 +18,14 @@ namespace pelmora {
 const char* const kApplicationTitle = "Pelmora v1.1 - RAW image file convert";
 
 namespace {
+
+// Bytes per pixel at the peak of a conversion. The 24-bit picture is held up to three times: as
+// decoded, as rotated or corrected (the operations write into a copy), and as the writer's
+// rows. A RAW development needs more before that, while the decoder holds the mosaic (up to
+// 2 bytes a pixel), its 16-bit four-channel image (8) and the developed picture (3), plus slack
+// for the interpolation's buffers.
+constexpr uint64_t kWorkingBytesPerPixel = 3 * 3;
+constexpr uint64_t kRawDevelopBytesPerPixel = 2 + 8 + 3 + 3;
 
 void setFormatOptions(TIOParamsVals& params, const BatchOptions& options)
 {
@@ -111,31 +120,75 @@ std::string reasonOnly(const std::string& message, const std::string& source)
     return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
 }
 
-void loadSource(TImageIO& io, const BatchFilePlan& file, bool sixteenBits)
+// A JPEG source is written in its own mode (the reader records it); every other file in the
+// run's, whatever the files before it were.
+void loadSource(
+    TImageIO& io, const BatchFilePlan& file, const BatchOptions& options, bool sixteenBits)
 {
     TIOParamsVals& params = io.Params();
-    params.JPEG_PROGRESSIVE = file.progressive;
+    params.JPEG_PROGRESSIVE = options.progressive;
     ApplyRawSettings(file.rawSettings, params);
     RequestSourceDepth(io, sixteenBits);
     if (!io.LoadFromFile(file.source))
         throw PelmoraError(ErrorCode::CorruptData, io.LastError(), file.source);
-    // A reader that keeps the mode of the file it read agrees with the plan; any other
-    // reader leaves the carried mode, which the plan holds too.
-    params.JPEG_PROGRESSIVE = file.progressive;
+    if (params.FILETYPE != ioJPEG)
+        params.JPEG_PROGRESSIVE = options.progressive;
+}
+
+std::string faxNote(const TIEBitmap& picture, const BatchOptions& options)
+{
+    if (options.format != BatchFormat::Tiff || !isFaxCompressionIndex(options.tiffCompressionIndex)
+        || picture.PixelFormat() == TIEPixelFormat::ie1g)
+        return {};
+    return std::string(tiffCompressionNames()[static_cast<size_t>(options.tiffCompressionIndex)])
+        + " codes black-and-white pictures only; this colour picture was written uncompressed";
+}
+
+// The output is complete and in place by now; a date that cannot be set is worth a note, not
+// the loss of the file.
+std::string keepDate(const BatchFilePlan& file)
+{
+    try {
+        copyFileTimes(file.source, file.target.path);
+    } catch (const std::exception& e) {
+        return std::string("the source's date was not kept: ") + e.what();
+    }
+    return {};
+}
+
+void addNote(std::string& notes, const std::string& note)
+{
+    if (note.empty())
+        return;
+    notes += notes.empty() ? note : "; " + note;
 }
 
 BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& options,
-    const std::string& tempPath, const std::function<void(int)>& progress)
+    const std::function<void(int)>& progress, const std::atomic<bool>* stop)
 {
     BatchFileResult result;
+    if (!file.error.empty()) {
+        result.message = reasonOnly(file.error, file.source);
+        return result;
+    }
     TImageIO io;
-    io.SetOnProgress(progress);
+    const auto stopped = [&] { return stop != nullptr && stop->load(); };
+    // Progress comes from this thread, so the abort flag is raised where the readers and
+    // writers read it.
+    const std::function<void(int)> report = [&](int percent) {
+        if (stopped())
+            io.SetAborting(true);
+        if (progress)
+            progress(percent);
+    };
+    io.SetOnProgress(report);
     const bool sixteenBits = options.format == BatchFormat::Tiff
         && WritesSixteenBits(options.tiffDepth, options.tiffCompressionIndex);
     try {
-        loadSource(io, file, sixteenBits);
+        loadSource(io, file, options, sixteenBits);
     } catch (const std::exception& e) {
-        result.status = BatchFileResult::Status::Unreadable;
+        result.status
+            = stopped() ? BatchFileResult::Status::Stopped : BatchFileResult::Status::Unreadable;
         result.message
             = reasonOnly(io.LastError().empty() ? e.what() : io.LastError(), file.source);
         return result;
@@ -143,7 +196,7 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
     try {
         TIEImageProcessor proc(io.Bitmap());
         proc.AutoUndo = false;
-        proc.SetOnProgress(progress);
+        proc.SetOnProgress(report);
         SetWorkingDepth(io, sixteenBits);
         setFormatOptions(io.Params(), options);
         applyCorrections(io, proc, options);
@@ -152,39 +205,52 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
         applyOutputMetadata(io.Params(), options.stripExif,
             {options.copyright, options.author, options.title, options.subject, options.keywords,
                 options.comment});
-        save(io, options.format, tempPath);
-        // Set on the temporary file, so the output never shows up with the wrong date.
-        if (options.keepDates)
-            copyFileTimes(file.source, tempPath);
+        if (stopped())
+            throw PelmoraError(ErrorCode::Aborted, "the run was stopped");
+        addNote(result.note, faxNote(io.Bitmap(), options));
+        save(io, options.format, file.target.path);
     } catch (const std::exception& e) {
-        // A step after the write (the file date) may fail with the file already there.
-        std::error_code ignored;
-        std::filesystem::remove(tempPath, ignored);
-        result.status = BatchFileResult::Status::WriteFailed;
+        result.status
+            = stopped() ? BatchFileResult::Status::Stopped : BatchFileResult::Status::WriteFailed;
         result.message = reasonOnly(e.what(), file.source);
+        result.note.clear();
         return result;
     }
+    if (options.keepDates)
+        addNote(result.note, keepDate(file));
     result.status = BatchFileResult::Status::Written;
-    result.tempPath = tempPath;
     return result;
 }
 
 } // namespace
 
 BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,
-    const std::string& tempPath, const std::function<void(int)>& progress)
+    const std::function<void(int)>& progress, const std::atomic<bool>* stop)
 {
-    if (!file.keepReason.empty()) {
+    if (!file.keepReason.empty() && file.error.empty()) {
         BatchFileResult kept;
         kept.status = BatchFileResult::Status::Kept;
         kept.message = file.keepReason;
         return kept;
     }
     const auto start = std::chrono::steady_clock::now();
-    BatchFileResult result = convertUntimed(file, options, tempPath, progress);
+    BatchFileResult result = convertUntimed(file, options, progress, stop);
     result.seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+uint64_t estimateBatchFileBytes(const std::string& source)
+{
+    TImageIO probe;
+    if (!probe.ParamsFromFile(source))
+        return 0;
+    const TIOParamsVals& params = probe.Params();
+    if (params.WIDTH <= 0 || params.HEIGHT <= 0)
+        return 0;
+    const uint64_t pixels = uint64_t(params.WIDTH) * uint64_t(params.HEIGHT);
+    const bool raw = params.FILETYPE >= kIEPluginFileTypeBase;
+    return pixels * std::max(kWorkingBytesPerPixel, raw ? kRawDevelopBytesPerPixel : 0);
 }
 
 } // namespace pelmora

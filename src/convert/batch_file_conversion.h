@@ -3,23 +3,26 @@
 #include "convert/batch_options.h"
 #include "convert/batch_plan.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace pelmora {
 
-// The outcome of converting one file into a temporary file beside its target.
+// The outcome of converting one file.
 struct BatchFileResult {
     enum class Status {
-        Written,     // tempPath holds the finished output, to be moved over the target
-        Unreadable,  // the source could not be decoded; nothing was written
-        WriteFailed, // the writer failed; nothing was left behind
+        Written,     // the output is in place
+        Unreadable,  // the source could not be decoded, or the file could not be planned
+        WriteFailed, // the writer failed; nothing was left behind and no file was replaced
         Kept,        // the output already there stays (the plan's keep reason); nothing read
+        Stopped,     // the run was stopped while this file was in progress; nothing was written
     };
     Status status = Status::Unreadable;
-    std::string message; // the reason, for the two failures
-    std::string tempPath;
-    double seconds = 0; // reading, processing and writing
+    std::string message; // the reason, for the failures and for a kept output
+    std::string note;    // something the user should know about a written file, or empty
+    double seconds = 0;  // reading, processing and writing
 };
 
 // The application title, written as EXIF Software into every converted file.
@@ -28,8 +31,14 @@ extern const char* const kApplicationTitle;
 // Loads the source with its RAW settings, converts it to 24-bit (48-bit for a 16-bit TIFF
 // output, with the source read at its own depth), applies the run's rotation and
 // corrections in order, sets the metadata and user fields, and writes it with the chosen writer
-// to `tempPath`. Never throws. `progress` receives the percentage of each step.
+// to the plan's target, replacing it only once the whole file is written. Never throws.
+// `progress` receives the percentage of each step. When `stop` becomes true the work in
+// progress is abandoned at the next step and nothing is written.
 BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,
-    const std::string& tempPath, const std::function<void(int)>& progress);
+    const std::function<void(int)>& progress, const std::atomic<bool>* stop = nullptr);
+
+// The memory the conversion of `source` takes at its peak, from the picture size its header
+// gives; 0 when the header cannot be read (such a file fails at once and needs nothing).
+uint64_t estimateBatchFileBytes(const std::string& source);
 
 } // namespace pelmora

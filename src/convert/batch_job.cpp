@@ -2,6 +2,7 @@
 
 #include "convert/batch_file_conversion.h"
 #include "convert/batch_plan.h"
+#include "convert/memory_budget.h"
 
 #include <filesystem>
 #include <thread>
@@ -9,25 +10,6 @@
 namespace pelmora {
 
 namespace {
-
-// Hidden, beside the target (so the final move is a rename on the same file system), and
-// unique per file of the run.
-std::string temporaryPathFor(const std::string& target, size_t index)
-{
-    std::filesystem::path path(target);
-    std::string name
-        = "." + path.filename().string() + ".pelmora-" + std::to_string(index) + ".tmp";
-    return (path.parent_path() / name).string();
-}
-
-const char* const kNotReachedStop = "the run was stopped before this file";
-
-void removeQuietly(const std::string& path)
-{
-    std::error_code ec;
-    if (!path.empty())
-        std::filesystem::remove(path, ec);
-}
 
 // Positions shard, shard + count, ... (1-based shard) of a list of `size`; all without a shard.
 std::vector<size_t> shardPositions(size_t size, int shard, int count)
@@ -56,6 +38,36 @@ unsigned BatchJob::workerCount() const
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+void BatchJob::requestStop(bool abandonFilesInProgress)
+{
+    if (abandonFilesInProgress)
+        m_abandon.store(true);
+    m_runner.requestStop();
+}
+
+std::string BatchJob::summaryLine(const BatchSummary& summary)
+{
+    return "전체 " + std::to_string(summary.total) + "개 중 " + std::to_string(summary.converted)
+        + "개 변환, " + std::to_string(summary.failed) + "개 실패, "
+        + std::to_string(summary.kept + summary.skipped) + "개 건너뜀";
+}
+
+BatchFileResult BatchJob::convertOne(size_t position, MemoryBudget& budget)
+{
+    const BatchFilePlan& file = m_plan.files[m_positions[position]];
+    auto progress = [this, position](int percent) {
+        if (m_front.load() == position)
+            m_listener.stepProgress(percent);
+    };
+    MemoryBudget::Reservation reservation;
+    if (file.error.empty() && file.keepReason.empty())
+        reservation = budget.reserve(estimateBatchFileBytes(file.source));
+    // Once its memory is there: a file waiting for it has not begun.
+    m_listener.fileStarted(position, static_cast<int>(m_positions.size()),
+        std::filesystem::path(file.source).filename().string());
+    return convertBatchFile(file, m_options, progress, &m_abandon);
+}
+
 BatchSummary BatchJob::run()
 {
     BatchSummary summary;
@@ -63,56 +75,37 @@ BatchSummary BatchJob::run()
     summary.total = static_cast<int>(m_positions.size());
     if (m_positions.empty())
         return summary;
-    m_plan = planBatch(m_sources, m_options);
-    const BatchPlan& plan = m_plan;
-    const int total = summary.total;
-    // The plan stops at a file that ends the run; this run's part of it.
-    size_t planned = 0;
-    while (planned < m_positions.size() && m_positions[planned] < plan.files.size())
-        ++planned;
-    auto work = [&](size_t k) {
-        const size_t i = m_positions[k];
-        m_listener.fileStarted(
-            k, total, std::filesystem::path(plan.files[i].source).filename().string());
-        auto progress = [this, k](int percent) {
-            if (m_front.load() == k)
-                m_listener.stepProgress(percent);
-        };
-        return convertBatchFile(
-            plan.files[i], m_options, temporaryPathFor(plan.files[i].target.path, i), progress);
-    };
-    auto commit = [&](size_t i, BatchFileResult& result) { return commitFile(i, result, summary); };
-    auto discard = [](size_t, BatchFileResult& result) { removeQuietly(result.tempPath); };
-    auto outcome = m_runner.run(planned, workerCount(), work, commit, discard);
-    if (outcome.stopped) {
-        summary.stopped = true;
-        reportUnreached(kNotReachedStop, kNotReachedStop);
-        m_listener.logLine(kStoppedLine);
-        return summary;
-    }
-    if (plan.endsWithError) {
-        reportUnreached(plan.errorMessage, "the run ended at an earlier file");
-        m_listener.logLine(
-            std::filesystem::path(plan.errorSource).filename().string() + "....Loading");
+    if (std::string problem = batchOptionsProblem(m_options); !problem.empty()) {
         summary.endedWithError = true;
-        summary.errorMessage = plan.errorMessage;
+        summary.errorMessage = problem;
+        summary.skipped = summary.total;
         return summary;
     }
+    m_plan = planBatch(m_sources, m_options);
+    for (const std::string& note : m_plan.notes)
+        m_listener.logLine(note);
+    MemoryBudget budget(
+        m_options.memoryLimit > 0 ? m_options.memoryLimit : MemoryBudget::defaultLimit());
+    auto work = [&](size_t k) { return convertOne(k, budget); };
+    auto commit = [&](size_t k, BatchFileResult& result) { return commitFile(k, result, summary); };
+    auto outcome = m_runner.run(
+        m_positions.size(), workerCount(), work, commit, [](size_t, BatchFileResult&) {});
+    summary.memoryLimit = budget.limit();
+    summary.memoryPeak = budget.peak();
+    summary.stopped = outcome.stopped || m_abandon.load();
+    // Sources the run never reached still get their line in the report.
+    for (size_t k = outcome.committed; k < m_positions.size(); ++k) {
+        const size_t i = m_positions[k];
+        m_listener.fileReported({i + 1, m_sources[i], m_plan.files[i].target.path,
+            BatchFileStatus::Skipped, "the run was stopped before this file", 0, 0});
+        ++summary.skipped;
+    }
+    if (summary.stopped)
+        m_listener.logLine(kStoppedLine);
     m_listener.logLine("");
-    m_listener.logLine(kCompletedLine);
+    m_listener.logLine(summary.allConverted() ? std::string(kCompletedLine) : summaryLine(summary));
     m_listener.logLine("");
     return summary;
-}
-
-// Sources the run never reached still get their line in the report.
-void BatchJob::reportUnreached(const std::string& firstReason, const std::string& laterReason)
-{
-    const size_t first = m_front.load();
-    for (size_t k = first; k < m_positions.size(); ++k) {
-        const size_t i = m_positions[k];
-        m_listener.fileReported({i + 1, m_sources[i], "", BatchFileStatus::Failed,
-            k == first ? firstReason : laterReason, 0, 0});
-    }
 }
 
 bool BatchJob::commitFile(size_t position, BatchFileResult& result, BatchSummary& summary)
@@ -121,30 +114,38 @@ bool BatchJob::commitFile(size_t position, BatchFileResult& result, BatchSummary
     const BatchFilePlan& file = m_plan.files[index];
     const std::string name = std::filesystem::path(file.source).filename().string();
     m_listener.logLine(name + "....Loading");
-    if (result.status == BatchFileResult::Status::Written) {
-        std::error_code ec;
-        std::filesystem::rename(result.tempPath, file.target.path, ec);
-        if (ec) {
-            removeQuietly(result.tempPath);
-            result.status = BatchFileResult::Status::WriteFailed;
-            result.message = file.target.path + ": " + ec.message();
-        }
-    }
     BatchFileReport report {index + 1, file.source, file.target.path, BatchFileStatus::Failed,
         result.message, 0, result.seconds};
-    if (result.status == BatchFileResult::Status::Written) {
-        m_listener.logLine(file.target.logName + "....Make");
+    switch (result.status) {
+    case BatchFileResult::Status::Written: {
+        std::string line = file.target.logName + "....Make";
+        if (!file.renameNote.empty())
+            line += " (" + file.renameNote + ")";
+        if (!result.note.empty())
+            line += " (" + result.note + ")";
+        m_listener.logLine(line);
         ++summary.converted;
         report.status = BatchFileStatus::Converted;
         std::error_code ec;
         report.bytes = std::filesystem::file_size(file.target.path, ec);
-    } else if (result.status == BatchFileResult::Status::Kept) {
+        break;
+    }
+    case BatchFileResult::Status::Kept:
         m_listener.logLine(file.target.logName + "....Skipped: " + result.message);
         ++summary.kept;
         report.status = BatchFileStatus::Skipped;
-    } else {
+        break;
+    case BatchFileResult::Status::Stopped:
+        m_listener.logLine(name + "....Stopped: nothing was written");
+        ++summary.skipped;
+        report.status = BatchFileStatus::Skipped;
+        report.reason = "the run was stopped while this file was in progress";
+        break;
+    case BatchFileResult::Status::Unreadable:
+    case BatchFileResult::Status::WriteFailed:
         m_listener.logLine(name + "....Error: " + result.message);
         ++summary.failed;
+        break;
     }
     m_listener.fileReported(report);
     m_front.store(position + 1);

@@ -2,6 +2,7 @@
 
 #include "imaging/resize_rule.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct BatchOptions {
     // The output's modification time becomes the source's.
     bool keepDates = false;
     BatchFolder folder = BatchFolder::Source;
-    std::string userFolder;
+    std::string userFolder; // a full path; only with BatchFolder::UserFolder
     // Folders walked for their pictures: a source under one of them keeps its place relative to
     // it under the chosen folder (BatchFolder::UserFolder).
     std::vector<std::string> treeRoots;
@@ -53,6 +54,16 @@ struct BatchOptions {
     std::string keywords;
     std::string comment;
     unsigned jobs = 0; // worker threads; 0 = one per core
+    // The JPEG mode of outputs whose source is not a JPEG file; a JPEG source's output keeps
+    // the source's own mode.
+    bool progressive = true;
+    // Bytes that the pictures of the files converted at once may take together; 0 = a share of
+    // the memory available when the run starts.
+    uint64_t memoryLimit = 0;
 };
+
+// Why a run cannot start with these options (an output folder that is empty or not a full path,
+// which would put the files who knows where), or "" when it can.
+std::string batchOptionsProblem(const BatchOptions& options);
 
 } // namespace pelmora

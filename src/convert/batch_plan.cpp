@@ -1,17 +1,18 @@
 #include "convert/batch_plan.h"
 
+#include "codecs/write_temporaries.h"
+#include "convert/output_path_claims.h"
 #include "core/pelmora_error.h"
-#include "imaging/ie_file_format_registry.h"
-#include "imaging/image_io.h"
 
-#include <cerrno>
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
 namespace pelmora {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // An existing folder is fine; anything else that stops the folder from existing is an error
 // (the write into it would fail anyway, with a less helpful message).
@@ -20,39 +21,36 @@ void createOutputFolder(const std::string& folder)
     if (folder.empty())
         return;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder))
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder))
         throw PelmoraError(ErrorCode::Io,
             "cannot create the output folder: " + (ec ? ec.message() : std::string("not a folder")),
             folder);
 }
 
-// The JPEG reader records a source's own mode in JPEG_PROGRESSIVE as soon as it has read the
-// header; a source whose header cannot be read leaves the carried mode as it was.
-bool carriedProgressive(const std::string& source, bool carried)
+std::string folderOf(const std::string& path)
 {
-    TIEFileFormatPtr format = IEFileFormatReaderFor(source);
-    if (!format || format->FileType != ioJPEG)
-        return carried;
-    TImageIO probe;
-    probe.Params().JPEG_PROGRESSIVE = carried;
-    if (!probe.ParamsFromFile(source))
-        return carried;
-    return probe.Params().JPEG_PROGRESSIVE;
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+bool existsOnDisk(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
 }
 
 // The run's if-exists rule for an output that is already there: the reason it is kept, or
 // empty when the source is to be converted.
 std::string keepReason(BatchIfExists rule, const std::string& source, const std::string& output)
 {
-    namespace fs = std::filesystem;
     if (rule != BatchIfExists::Skip && rule != BatchIfExists::Newer)
         return {};
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(output, ec)))
+    if (!existsOnDisk(output))
         return {};
     if (rule == BatchIfExists::Skip)
         return "the output exists";
+    std::error_code ec;
     const auto outputTime = fs::last_write_time(output, ec);
     if (ec)
         return {};
@@ -62,36 +60,46 @@ std::string keepReason(BatchIfExists rule, const std::string& source, const std:
     return "the output is not older than the source";
 }
 
-// With the unique rule an existing file is never replaced: the output takes the first free
-// name "NAME-2.EXT", "NAME-3.EXT" ..., free of existing files and of earlier outputs of the run.
-class UniqueNames {
+// The log names outputs relative to where the folder rule puts them; a numbered name changes
+// only the file name at the end.
+std::string renamedLogName(const std::string& logName, const std::string& newPath)
+{
+    const fs::path log(logName);
+    const fs::path name = fs::path(newPath).filename();
+    return log.has_parent_path() ? (log.parent_path() / name).string() : name.string();
+}
+
+std::string renameNote(const std::string& takenPath, OutputPathClaims::Conflict conflict)
+{
+    const std::string name = fs::path(takenPath).filename().string();
+    switch (conflict) {
+    case OutputPathClaims::Conflict::Source:
+        return name + " is a source file of this batch";
+    case OutputPathClaims::Conflict::EarlierOutput:
+        return name + " is the output of an earlier file of this batch";
+    case OutputPathClaims::Conflict::Caller: // the unique rule, which the user chose
+    case OutputPathClaims::Conflict::None:
+        break;
+    }
+    return {};
+}
+
+// Temporaries older than this run whose writer is gone were left by a run that was killed.
+class LeftoverSweep {
 public:
-    std::string claim(const std::string& path)
+    void sweep(const std::string& folder, std::vector<std::string>& notes)
     {
-        for (int number = 1; number <= 10000; ++number) {
-            const std::string candidate = numbered(path, number);
-            std::error_code ec;
-            if (!m_claimed.contains(candidate)
-                && !std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) {
-                m_claimed.insert(candidate);
-                return candidate;
-            }
-        }
-        throw PelmoraError(ErrorCode::Io, "no free numbered name up to 10000", path);
+        if (!m_swept.insert(folder).second)
+            return;
+        const int removed = RemoveStaleWriteTemporaries(folder, m_start);
+        if (removed > 0)
+            notes.push_back(folder + ": removed " + std::to_string(removed)
+                + " temporary file(s) left by an interrupted run");
     }
 
 private:
-    static std::string numbered(const std::string& path, int number)
-    {
-        if (number == 1)
-            return path;
-        const std::filesystem::path p(path);
-        const std::string stem = p.stem().string();
-        return (p.parent_path() / (stem + "-" + std::to_string(number) + p.extension().string()))
-            .string();
-    }
-
-    std::set<std::string> m_claimed;
+    std::chrono::system_clock::time_point m_start = std::chrono::system_clock::now();
+    std::set<std::string> m_swept;
 };
 
 } // namespace
@@ -99,8 +107,12 @@ private:
 BatchPlan planBatch(const std::vector<std::string>& sources, const BatchOptions& options)
 {
     BatchPlan plan;
-    bool progressive = true;
-    UniqueNames unique;
+    OutputPathClaims claims(sources);
+    LeftoverSweep leftovers;
+    // With the unique rule an existing file is never replaced either.
+    const OutputPathClaims::TakenTest alsoTaken = options.ifExists == BatchIfExists::Unique
+        ? OutputPathClaims::TakenTest(existsOnDisk)
+        : OutputPathClaims::TakenTest();
     for (const std::string& source : sources) {
         BatchFilePlan file;
         file.source = source;
@@ -108,22 +120,17 @@ BatchPlan planBatch(const std::vector<std::string>& sources, const BatchOptions&
             file.rawSettings = ReadRawSettings(source);
             file.target = outputTarget(source, options, plan.files.size() + 1);
             createOutputFolder(file.target.folderToCreate);
-            if (options.ifExists == BatchIfExists::Unique) {
-                const std::string path = unique.claim(file.target.path);
-                const std::string name = std::filesystem::path(path).filename().string();
-                const std::filesystem::path log(file.target.logName);
-                file.target.logName = (log.parent_path() / name).string();
-                file.target.path = path;
+            leftovers.sweep(folderOf(file.target.path), plan.notes);
+            const OutputPathClaims::Claim claim = claims.claim(file.target.path, alsoTaken);
+            if (claim.number > 1) {
+                file.renameNote = renameNote(file.target.path, claim.conflict);
+                file.target.logName = renamedLogName(file.target.logName, claim.path);
+                file.target.path = claim.path;
             }
             file.keepReason = keepReason(options.ifExists, source, file.target.path);
         } catch (const std::exception& e) {
-            plan.endsWithError = true;
-            plan.errorSource = source;
-            plan.errorMessage = e.what();
-            return plan;
+            file.error = e.what();
         }
-        progressive = carriedProgressive(source, progressive);
-        file.progressive = progressive;
         plan.files.push_back(std::move(file));
     }
     return plan;

@@ -15,25 +15,27 @@ struct BatchFilePlan {
     std::string source;
     OutputTarget target;
     RawSettings rawSettings;
-    // The JPEG mode the output is written with: true at the start of a run, then carried from
-    // the last JPEG source read, as the reader records each JPEG source's own mode.
-    bool progressive = true;
     // Why the output already there is kept and the source not converted (the run's if-exists
     // rule), or empty.
     std::string keepReason;
+    // Set when the output name was taken (a source of the run, an earlier file's output, or an
+    // existing file the unique rule keeps): `target` then holds a numbered name and this says
+    // why, for the log.
+    std::string renameNote;
+    // Why this file cannot be converted at all (its RAW settings file holds a bad value, its
+    // output folder cannot be created), or empty. The other files are not affected.
+    std::string error;
 };
 
 struct BatchPlan {
     std::vector<BatchFilePlan> files;
-    // When a file cannot even be planned (its settings file holds a bad value, its output folder
-    // cannot be created), the run ends there: `files` stops before it and this names the reason.
-    bool endsWithError = false;
-    std::string errorSource;
-    std::string errorMessage;
+    // Things the run did to the output folders before the first file, for the log.
+    std::vector<std::string> notes;
 };
 
-// Reads every settings file, creates the output sub-folders and reads the JPEG sources' modes,
-// in order, stopping at the first file that fails.
+// Reads every settings file, creates the output sub-folders, removes what interrupted runs left
+// in the output folders, and gives every file an output path of its own (OutputPathClaims), in
+// selection order. Never throws: a file that cannot be planned carries its reason.
 BatchPlan planBatch(const std::vector<std::string>& sources, const BatchOptions& options);
 
 } // namespace pelmora

@@ -46,4 +46,16 @@ void applyTiffCompressionIndex(TIOParamsVals& params, int index)
         = static_cast<TIOTIFFCompression>(index >= 1 && index <= 10 ? index : 0);
 }
 
+const std::array<const char*, 11>& tiffCompressionNames()
+{
+    static const std::array<const char*, 11> names = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D",
+        "G3FAX2D", "G4FAX", "LZW", "OLDJPEG", "JPEG", "PACKBITS", "ZIP", "DEFLATE"};
+    return names;
+}
+
+bool isFaxCompressionIndex(int index)
+{
+    return index >= 1 && index <= 4;
+}
+
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #include "convert/private_profile_file.h"
 
+#include "convert/settings_text_file.h"
 #include "core/pelmora_error.h"
 
 // Plain char strings carry UTF-8 through unchanged; no wide-character converter is needed.
@@ -8,16 +9,11 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-#include <fstream>
-#include <system_error>
-#include <unistd.h>
+#include <optional>
 
 namespace pelmora {
 
 namespace {
-
-// Settings files are a few hundred bytes; anything far larger is not one of ours.
-constexpr uintmax_t kMaxFileBytes = 1u << 20;
 
 [[noreturn]] void refuseWrite(const std::filesystem::path& file)
 {
@@ -43,13 +39,13 @@ PrivateProfileFile::~PrivateProfileFile() = default;
 
 bool PrivateProfileFile::load()
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(m_file, ec))
-        return !ec;
-    const auto size = std::filesystem::file_size(m_file, ec);
-    if (ec || size > kMaxFileBytes)
+    std::optional<std::string> text;
+    try {
+        text = readSettingsText(m_file);
+    } catch (const PelmoraError&) {
         return false;
-    return m_document->ini.LoadFile(m_file.c_str()) >= 0;
+    }
+    return !text || m_document->ini.LoadData(text->data(), text->size()) >= 0;
 }
 
 void PrivateProfileFile::loadForReading()
@@ -82,27 +78,7 @@ void PrivateProfileFile::save() const
     std::string text;
     if (m_document->ini.Save(text) < 0)
         refuseWrite(m_file);
-    std::filesystem::path temporary = m_file;
-    temporary += ".saving." + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.is_open())
-            refuseWrite(m_file);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            refuseWrite(m_file);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, m_file, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        refuseWrite(m_file);
-    }
+    replaceSettingsText(m_file, text);
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #include "convert/viewer_session.h"
 
 #include "convert/batch_file_conversion.h"
+#include "convert/batch_output_path.h"
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
 #include "metadata/embedded_previews.h"
@@ -177,6 +178,19 @@ void ViewerSession::PrepareSave(
     if (m_edited)
         IEDropEmbeddedPreviews(Params());
     applyOutputMetadata(Params(), dropExif, options.userFields);
+}
+
+std::filesystem::path ViewerSession::ProposedSavePath(ViewerSaveFormat format) const
+{
+    BatchOptions naming;
+    naming.format = format == ViewerSaveFormat::Jpeg ? BatchFormat::Jpeg : BatchFormat::Tiff;
+    return outputTarget(m_file, naming).path;
+}
+
+bool ViewerSession::IsViewersFile(const std::filesystem::path& path) const
+{
+    std::error_code ec;
+    return !m_file.empty() && std::filesystem::equivalent(path, m_file, ec) && !ec;
 }
 
 std::filesystem::path ViewerSession::WithDefaultExtension(

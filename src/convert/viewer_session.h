@@ -82,6 +82,11 @@ public:
     // (all of it dropped when `dropExif`, else only the thumbnail of the unprocessed picture)
     // and the user's fields. They stay applied when the dialog is cancelled.
     void PrepareSave(ViewerSaveFormat format, const ViewerSaveOptions& options, bool dropExif);
+    // What the save dialog proposes for the viewer's file: NAME_Pm.jpg (or .tif) beside it, the
+    // name the batch job gives its output.
+    std::filesystem::path ProposedSavePath(ViewerSaveFormat format) const;
+    // True when `path` is the viewer's own file, however it is spelt.
+    bool IsViewersFile(const std::filesystem::path& path) const;
     // The path with the format's extension added when the name has none.
     static std::filesystem::path WithDefaultExtension(
         const std::filesystem::path& path, ViewerSaveFormat format);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace pelmora::test;
 
@@ -84,6 +85,37 @@ TEST(InfoCommand, UnreadableFilesAreNamedOnStderr)
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("broken.tif"), std::string::npos) << out;
     EXPECT_NE(out.find("missing.nef"), std::string::npos) << out;
+}
+
+// Files that hold nothing to read are errors with their reason, and none of them hangs.
+TEST(InfoCommand, EmptyAndSpecialFilesAreErrorsWithTheirReason)
+{
+    TempDir dir;
+    writeFile(dir / "empty.dng", {});
+    std::filesystem::create_directories(dir / "x.dng");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir / "empty.dng").string(), "the file is empty"},
+        {(dir / "x.dng").string(), "Is a directory"},
+        {(dir / "pipe.jpg").string(), "is a FIFO (named pipe), not a regular file"},
+        {"/dev/zero", "is a device, not a regular file"},
+    };
+    for (const auto& [file, reason] : cases) {
+        int status = -1;
+        const std::string err = runCommand(
+            "timeout 20 " + kCli + " info " + shellQuote(file) + " 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, 1) << file;
+        EXPECT_EQ(err, "pelmora-cli info: " + file + ": " + reason + "\n");
+    }
+}
+
+TEST(InfoCommand, HelpIsPrintedNotReadAsAFile)
+{
+    int status = -1;
+    const std::string out = runCommand(kCli + " info --help 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(out.starts_with("Usage: pelmora-cli info [--json] FILE...")) << out;
+    EXPECT_EQ(runCommand(kCli + " info --bogus x 2>/dev/null; echo $?"), "2\n");
 }
 
 TEST(InfoCommand, RawFileWithoutHeaderOrSignatureReadsAsNothing)

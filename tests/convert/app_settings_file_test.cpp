@@ -217,4 +217,69 @@ TEST(AppSettingsFile, PathBesideTheExecutable)
         std::filesystem::path("/a.b/pelmora.ini"));
 }
 
+// Every value the program cannot use as found is reported with what it uses instead; the
+// values themselves stay as found (the window's controls apply their own limits).
+TEST(AppSettingsFile, CorrectionsNameTheKeyTheValueAndWhatIsUsed)
+{
+    test::TempDir dir;
+    writeText(dir / "p.ini",
+        "[Thumbnail]\nWidhtBar=12x\n"
+        "[FolderSet]\nStartFolder=Yes\nUserFolder=type07\n"
+        "[JPGSet]\nQuality=-5\nOHCodes=no\n"
+        "[TIFFSet]\nCOMPRESSED=42\n");
+    AppSettingsCorrections corrections;
+    AppSettings s = AppSettingsFile(dir / "p.ini", "/home/me").load(&corrections);
+    EXPECT_EQ(s.jpegQuality, -5);
+    EXPECT_EQ(corrections,
+        (AppSettingsCorrections {
+            "Thumbnail/WidhtBar='12x' is not a whole number; 150 is used",
+            "FolderSet/StartFolder='Yes' is neither yes nor no; no is used",
+            "JPGSet/Quality=-5 is outside 10..100; 10 is used",
+            "TIFFSet/COMPRESSED=42 is outside 0..10; 0 (UNCOMPRESSED) is used",
+            "FolderSet/UserFolder='type07' is not type01, type02 or type03; type01 is used",
+        }));
+    AppSettingsCorrections none;
+    writeText(dir / "good.ini", "[JPGSet]\nQuality=10\nOHCodes=yes\n");
+    AppSettingsFile(dir / "good.ini", "/home/me").load(&none);
+    EXPECT_TRUE(none.empty());
+}
+
+// A settings file the user named must be there and be one: otherwise the copyright and author
+// would quietly vanish from every output.
+TEST(AppSettingsFile, ARequiredFileThatCannotBeReadIsAnError)
+{
+    test::TempDir dir;
+    const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+    writeText(dir / "garbage.ini", std::string(png, sizeof png - 1));
+    writeText(dir / "notes.ini", "[JPGSet]\nQuality=90\nthis line is no setting\n");
+    writeText(dir / "other.ini", "[RAW Option]\nbright=2\n");
+    std::filesystem::create_directories(dir / "folder.ini");
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.ini", "No such file or directory"},
+        {"folder.ini", "Is a directory"},
+        {"garbage.ini", "is not a settings file (not text)"},
+        {"notes.ini",
+            "is not a settings file: line 3 is neither a [section] nor a key=value setting"},
+        {"other.ini",
+            "holds none of the program's settings (sections Thumbnail, FolderSet, JPGSet, "
+            "TIFFSet, EXIFInfo)"},
+    };
+    for (const auto& [name, reason] : cases) {
+        AppSettingsCorrections corrections;
+        try {
+            AppSettingsFile(dir / name, "/home/me").loadRequired(corrections);
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const PelmoraError& e) {
+            EXPECT_EQ(e.path(), (dir / name).string());
+            EXPECT_EQ(e.reason(), reason);
+        }
+    }
+    writeText(dir / "fine.ini", "; saved by Pelmora\n[JPGSet]\nQuality=500\n\n[Other]\nx=1\n");
+    AppSettingsCorrections corrections;
+    AppSettings s = AppSettingsFile(dir / "fine.ini", "/home/me").loadRequired(corrections);
+    EXPECT_EQ(s.jpegQuality, 500);
+    EXPECT_EQ(corrections,
+        (AppSettingsCorrections {"JPGSet/Quality=500 is outside 10..100; 100 is used"}));
+}
+
 } // namespace

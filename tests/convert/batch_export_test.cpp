@@ -183,7 +183,7 @@ TEST_F(BatchExportTest, EveryFileIsReportedOnceInListOrder)
     EXPECT_GT(second.seconds, 0.0);
 }
 
-TEST_F(BatchExportTest, FilesARunNeverReachedAreReportedAsFailed)
+TEST_F(BatchExportTest, AFileThatCannotBePlannedIsReportedAndTheOthersConvert)
 {
     const fs::path one = dir / "one.jpg";
     const fs::path two = dir / "two.jpg";
@@ -197,8 +197,10 @@ TEST_F(BatchExportTest, FilesARunNeverReachedAreReportedAsFailed)
     EXPECT_EQ(listener.reports[0].status, BatchFileStatus::Converted);
     EXPECT_EQ(listener.reports[1].status, BatchFileStatus::Failed);
     EXPECT_NE(listener.reports[1].reason.find("lots"), std::string::npos);
-    EXPECT_EQ(listener.reports[2].status, BatchFileStatus::Failed);
+    EXPECT_EQ(listener.reports[2].status, BatchFileStatus::Converted);
     EXPECT_EQ(listener.reports[2].source, three.string());
+    EXPECT_TRUE(fs::exists(dir / "three_Pm.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "two_Pm.jpg"));
 }
 
 } // namespace

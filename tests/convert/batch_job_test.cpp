@@ -1,3 +1,4 @@
+#include "codecs/write_temporaries.h"
 #include "convert/batch_job.h"
 #include "imaging/ie_file_format_registry.h"
 #include "imaging/image_io.h"
@@ -9,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pelmora;
 namespace fs = std::filesystem;
@@ -146,6 +151,7 @@ TEST_F(BatchJobTest, OneAndTwoWorkersGiveTheSameFilesAndLog)
         BatchSummary summary = BatchJob(options, folder.sources, listener).run();
         EXPECT_EQ(summary.converted, 6);
         EXPECT_EQ(summary.failed, 1);
+        EXPECT_EQ(summary.skipped, 0);
         EXPECT_FALSE(summary.endedWithError);
         EXPECT_EQ(listener.lastDone, 7);
         logs[jobs - 1] = listener.lines;
@@ -165,16 +171,18 @@ TEST_F(BatchJobTest, OneAndTwoWorkersGiveTheSameFilesAndLog)
                 << name;
         }
         fs::path out = dir.path() / std::to_string(jobs) / "output";
-        for (const char* name :
-            {"a_raw_Pm.jpg", "b_base_Pm.jpg", "c_tiff_Pm.jpg", "d_prog_Pm.jpg", "f_same_Pm.jpg"})
+        for (const char* name : {"a_raw_Pm.jpg", "b_base_Pm.jpg", "c_tiff_Pm.jpg", "d_prog_Pm.jpg",
+                 "f_same_Pm.jpg", "f_same_Pm-2.jpg"})
             outputs[jobs - 1].push_back(readAll(out / name));
         EXPECT_FALSE(fs::exists(out / "e_broken_Pm.jpg"));
-        // The carried JPEG mode: progressive at the start, baseline after b, progressive after d,
-        // baseline again from the last source on.
+        // A JPEG source keeps its own mode; every other file gets the run's (progressive),
+        // whatever came before it.
         EXPECT_TRUE(isProgressive(out / "a_raw_Pm.jpg"));
-        EXPECT_FALSE(isProgressive(out / "c_tiff_Pm.jpg"));
+        EXPECT_FALSE(isProgressive(out / "b_base_Pm.jpg"));
+        EXPECT_TRUE(isProgressive(out / "c_tiff_Pm.jpg"));
         EXPECT_TRUE(isProgressive(out / "d_prog_Pm.jpg"));
-        EXPECT_FALSE(isProgressive(out / "f_same_Pm.jpg"));
+        EXPECT_TRUE(isProgressive(out / "f_same_Pm.jpg"));
+        EXPECT_FALSE(isProgressive(out / "f_same_Pm-2.jpg"));
         size_t leftovers = 0;
         for (const auto& entry : fs::directory_iterator(out))
             leftovers += entry.path().filename().string().starts_with(".");
@@ -197,30 +205,50 @@ TEST_F(BatchJobTest, OneAndTwoWorkersGiveTheSameFilesAndLog)
         "output/d_prog_Pm.jpg....Make",
         "e_broken.jpg....Loading",
     };
-    ASSERT_GE(logs[0].size(), expected.size() + 8);
+    ASSERT_EQ(logs[0].size(), expected.size() + 8);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(logs[0][i], expected[i]);
     EXPECT_TRUE(logs[0][9].starts_with("e_broken.jpg....Error: ")) << logs[0][9];
     EXPECT_EQ(logs[0][10], "f_same.tif....Loading");
+    EXPECT_EQ(logs[0][11], "output/f_same_Pm.jpg....Make");
     EXPECT_EQ(logs[0][12], "f_same.jpg....Loading");
-    EXPECT_EQ(logs[0][13], "output/f_same_Pm.jpg....Make");
+    EXPECT_EQ(logs[0][13],
+        "output/f_same_Pm-2.jpg....Make (f_same_Pm.jpg is the output of an earlier file of this "
+        "batch)");
     EXPECT_EQ(logs[0][14], "");
-    EXPECT_EQ(logs[0][15], BatchJob::kCompletedLine);
+    EXPECT_EQ(logs[0][15], "전체 7개 중 6개 변환, 1개 실패, 0개 건너뜀");
     EXPECT_EQ(logs[0][16], "");
 }
 
-TEST_F(BatchJobTest, TheLaterOfTwoCollidingSourcesWins)
+TEST_F(BatchJobTest, NoSourceIsOverwrittenAndCollidingOutputsGetNumbers)
 {
     fs::path root = dir.path();
     writeJpeg(root / "x.jpg", false, 10);
     writeAll(root / "x.tif", test::buildRgbTiff(std::vector<uint8_t>(8 * 8 * 3, 250), 8, 8));
+    writeJpeg(root / "x_Pm.jpg", true, 200); // a source that has the output name of x.jpg
+    const std::vector<uint8_t> sourceBytes = readAll(root / "x_Pm.jpg");
     BatchOptions options;
     options.jobs = 2;
     RecordingListener listener;
-    BatchJob(options, {(root / "x.jpg").string(), (root / "x.tif").string()}, listener).run();
-    TImageIO result;
-    ASSERT_TRUE(result.LoadFromFile((root / "x_Pm.jpg").string())) << result.LastError();
-    EXPECT_EQ(result.Bitmap().Width(), 8) << "the TIFF came second and must have replaced the JPEG";
+    // The source is given by another spelling of its path: it is still the same file.
+    BatchSummary summary = BatchJob(options,
+        {(root / "x.jpg").string(), (root / "x.tif").string(), (root / "." / "x_Pm.jpg").string()},
+        listener)
+                               .run();
+    EXPECT_EQ(summary.converted, 3);
+    EXPECT_EQ(readAll(root / "x_Pm.jpg"), sourceBytes) << "a source of the run was overwritten";
+    const std::pair<const char*, int> expectedWidths[]
+        = {{"x_Pm-2.jpg", 40}, {"x_Pm-3.jpg", 8}, {"x_Pm_Pm.jpg", 40}};
+    for (const auto& [name, width] : expectedWidths) {
+        TImageIO result;
+        ASSERT_TRUE(result.LoadFromFile((root / name).string())) << result.LastError();
+        EXPECT_EQ(result.Bitmap().Width(), width) << name;
+    }
+    ASSERT_EQ(listener.lines.size(), 9u);
+    EXPECT_EQ(listener.lines[1], "x_Pm-2.jpg....Make (x_Pm.jpg is a source file of this batch)");
+    EXPECT_EQ(listener.lines[3], "x_Pm-3.jpg....Make (x_Pm.jpg is a source file of this batch)");
+    EXPECT_EQ(listener.lines[5], "x_Pm_Pm.jpg....Make");
+    EXPECT_EQ(listener.lines[7], BatchJob::kCompletedLine);
 }
 
 TEST_F(BatchJobTest, UserFieldsAndSoftwareAreWrittenEvenWithoutExif)
@@ -241,46 +269,111 @@ TEST_F(BatchJobTest, UserFieldsAndSoftwareAreWrittenEvenWithoutExif)
     EXPECT_EQ(static_cast<int>(result.Params().TIFF_COMPRESSION), 5);
 }
 
-TEST_F(BatchJobTest, ABadSettingsValueEndsTheRunAtThatFile)
+TEST_F(BatchJobTest, AFileThatCannotBePlannedFailsAloneAndTheRunGoesOn)
 {
     fs::path root = dir.path();
-    writeJpeg(root / "one.jpg", true, 1);
-    writeJpeg(root / "two.jpg", true, 2);
-    writeJpeg(root / "three.jpg", true, 3);
-    std::ofstream(root / "two.pmz") << "[RAW Option]\nbright=lots\n";
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    fs::create_directories(root / "c");
+    writeJpeg(root / "a" / "one.jpg", true, 1);
+    writeJpeg(root / "a" / "two.jpg", true, 2);
+    std::ofstream(root / "a" / "two.pmz") << "[RAW Option]\nbright=lots\n";
+    writeJpeg(root / "b" / "three.jpg", true, 3);
+    writeAll(root / "b" / "output", {'x'}); // the sub-folder cannot be created there
+    writeJpeg(root / "c" / "four.jpg", true, 4);
     BatchOptions options;
+    options.folder = BatchFolder::OutputSubfolder;
+    options.jobs = 2;
     RecordingListener listener;
     BatchSummary summary = BatchJob(options,
-        {(root / "one.jpg").string(), (root / "two.jpg").string(), (root / "three.jpg").string()},
+        {(root / "a" / "one.jpg").string(), (root / "a" / "two.jpg").string(),
+            (root / "b" / "three.jpg").string(), (root / "c" / "four.jpg").string()},
         listener)
                                .run();
-    EXPECT_TRUE(summary.endedWithError);
-    EXPECT_NE(summary.errorMessage.find("lots"), std::string::npos) << summary.errorMessage;
-    EXPECT_EQ(listener.lines,
-        (std::vector<std::string> {
-            "one.jpg....Loading", "one_Pm.jpg....Make", "two.jpg....Loading"}));
-    EXPECT_TRUE(fs::exists(root / "one_Pm.jpg"));
-    EXPECT_FALSE(fs::exists(root / "three_Pm.jpg"));
+    EXPECT_FALSE(summary.endedWithError);
+    EXPECT_EQ(summary.converted, 2);
+    EXPECT_EQ(summary.failed, 2);
+    ASSERT_EQ(listener.lines.size(), 11u);
+    EXPECT_EQ(listener.lines[1], "output/one_Pm.jpg....Make");
+    EXPECT_TRUE(listener.lines[3].starts_with("two.jpg....Error: ")) << listener.lines[3];
+    EXPECT_NE(listener.lines[3].find("'lots'"), std::string::npos) << listener.lines[3];
+    EXPECT_TRUE(listener.lines[5].starts_with("three.jpg....Error: ")) << listener.lines[5];
+    EXPECT_NE(listener.lines[5].find("cannot create the output folder"), std::string::npos)
+        << listener.lines[5];
+    EXPECT_EQ(listener.lines[7], "output/four_Pm.jpg....Make");
+    EXPECT_EQ(listener.lines[9], "전체 4개 중 2개 변환, 2개 실패, 0개 건너뜀");
+    EXPECT_TRUE(fs::exists(root / "c" / "output" / "four_Pm.jpg"));
+    EXPECT_FALSE(fs::exists(root / "a" / "output" / "two_Pm.jpg"));
+    EXPECT_EQ(readAll(root / "b" / "output"), (std::vector<uint8_t> {'x'}));
 }
 
-TEST_F(BatchJobTest, AFailedWriteIsAnErrorLineAndTheRunGoesOn)
+// Outputs that are in the way and must survive: each fails its own file with a reason that
+// names the output (never a temporary), and the run goes on.
+TEST_F(BatchJobTest, ProtectedOutputsFailAloneAndStayUntouched)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> place;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "keep"); }, "Is a directory"},
+        {"readonly",
+            [](const fs::path& p) {
+                writeAll(p, {'k', 'e', 'e', 'p'});
+                fs::permissions(
+                    p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            },
+            "the file is read-only (mode 0444), so it was left as it is"},
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+            "is not a regular file, so it was left as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = dir.path() / c.name;
+        fs::create_directories(root);
+        writeJpeg(root / "a.jpg", false, 1);
+        writeJpeg(root / "b.jpg", false, 2);
+        const fs::path blocked = root / "a_Pm.jpg";
+        c.place(blocked);
+        const fs::file_status before = fs::symlink_status(blocked);
+        RecordingListener listener;
+        BatchSummary summary = BatchJob(
+            BatchOptions {}, {(root / "a.jpg").string(), (root / "b.jpg").string()}, listener)
+                                   .run();
+        EXPECT_EQ(summary.failed, 1);
+        EXPECT_EQ(summary.converted, 1);
+        ASSERT_EQ(listener.lines.size(), 7u);
+        EXPECT_EQ(listener.lines[1],
+            "a.jpg....Error: " + blocked.string() + ": " + std::string(c.reason));
+        EXPECT_EQ(listener.lines[3], "b_Pm.jpg....Make");
+        EXPECT_EQ(listener.lines[5], "전체 2개 중 1개 변환, 1개 실패, 0개 건너뜀");
+        EXPECT_EQ(fs::symlink_status(blocked).type(), before.type());
+        EXPECT_EQ(fs::symlink_status(blocked).permissions(), before.permissions());
+        if (fs::is_regular_file(blocked)) {
+            EXPECT_EQ(readAll(blocked), (std::vector<uint8_t> {'k', 'e', 'e', 'p'}));
+        }
+        for (const auto& entry : fs::directory_iterator(root))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+}
+
+// A link in the output's place is replaced itself: the file it leads to (which might be
+// anything, anywhere) is never written through it.
+TEST_F(BatchJobTest, ALinkInTheOutputsPlaceIsReplacedNotFollowed)
 {
     fs::path root = dir.path();
     writeJpeg(root / "a.jpg", false, 1);
-    writeJpeg(root / "b.jpg", false, 2);
-    // Something that is not a file already holds a's output name: it must survive untouched.
-    fs::create_directories(root / "a_Pm.jpg" / "keep");
+    fs::create_directories(root / "elsewhere");
+    writeAll(root / "elsewhere" / "precious", {'p'});
+    fs::create_symlink(root / "elsewhere" / "precious", root / "a_Pm.jpg");
     RecordingListener listener;
-    BatchSummary summary = BatchJob(
-        BatchOptions {}, {(root / "a.jpg").string(), (root / "b.jpg").string()}, listener)
-                               .run();
-    EXPECT_EQ(summary.failed, 1);
+    BatchSummary summary = BatchJob(BatchOptions {}, {(root / "a.jpg").string()}, listener).run();
     EXPECT_EQ(summary.converted, 1);
-    EXPECT_TRUE(fs::is_directory(root / "a_Pm.jpg" / "keep"));
-    ASSERT_EQ(listener.lines.size(), 7u);
-    EXPECT_TRUE(listener.lines[1].starts_with("a.jpg....Error: ")) << listener.lines[1];
-    EXPECT_EQ(listener.lines[3], "b_Pm.jpg....Make");
-    EXPECT_EQ(listener.lines[5], BatchJob::kCompletedLine);
+    EXPECT_EQ(readAll(root / "elsewhere" / "precious"), (std::vector<uint8_t> {'p'}));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "a_Pm.jpg")));
+    TImageIO result;
+    EXPECT_TRUE(result.LoadFromFile((root / "a_Pm.jpg").string())) << result.LastError();
 }
 
 TEST_F(BatchJobTest, AnUnwritableFolderFailsEveryFileWithItsReason)
@@ -297,6 +390,191 @@ TEST_F(BatchJobTest, AnUnwritableFolderFailsEveryFileWithItsReason)
     ASSERT_GE(listener.lines.size(), 2u);
     EXPECT_TRUE(listener.lines[1].starts_with("a.jpg....Error: ")) << listener.lines[1];
     EXPECT_EQ(readAll(root / "not_a_folder"), (std::vector<uint8_t> {'x'}));
+}
+
+TEST_F(BatchJobTest, AnEmptyOrRelativeOutputFolderIsRefusedBeforeAnyFile)
+{
+    fs::path root = dir.path();
+    writeJpeg(root / "a.jpg", false, 1);
+    for (const char* folder : {"", "  ", "relative/folder"}) {
+        SCOPED_TRACE(folder);
+        BatchOptions options;
+        options.folder = BatchFolder::UserFolder;
+        options.userFolder = folder;
+        RecordingListener listener;
+        BatchSummary summary = BatchJob(options, {(root / "a.jpg").string()}, listener).run();
+        EXPECT_TRUE(summary.endedWithError);
+        EXPECT_FALSE(summary.errorMessage.empty());
+        EXPECT_EQ(summary.skipped, 1);
+        EXPECT_TRUE(listener.lines.empty());
+    }
+    EXPECT_FALSE(fs::exists(root / "relative"));
+}
+
+// What a killed run left behind goes at the next run into that folder; a temporary that a
+// living writer holds, or that is newer than the run, and files of other names stay.
+TEST_F(BatchJobTest, TheNextRunRemovesTemporariesThatAKilledRunLeft)
+{
+    fs::path root = dir.path();
+    writeJpeg(root / "a.jpg", false, 1);
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const fs::path stale = root / ".a_Pm.jpg.pelmora-0123456789abcdef.tmp";
+    writeAll(stale, std::vector<uint8_t>(1000, 7));
+    fs::last_write_time(stale, past);
+    LockedTemporary held = CreateLockedTemporary((root / "b_Pm.jpg").string());
+    fs::last_write_time(held.path, past);
+    const fs::path newer = root / ".c_Pm.jpg.pelmora-fedcba9876543210.tmp";
+    writeAll(newer, {1});
+    fs::last_write_time(newer, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const fs::path otherName = root / ".a_Pm.jpg.pelmora-1.tmp";
+    writeAll(otherName, {1});
+    fs::last_write_time(otherName, past);
+    RecordingListener listener;
+    BatchJob(BatchOptions {}, {(root / "a.jpg").string()}, listener).run();
+    ASSERT_FALSE(listener.lines.empty());
+    EXPECT_EQ(listener.lines[0],
+        root.string() + ": removed 1 temporary file(s) left by an interrupted run");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(held.path));
+    EXPECT_TRUE(fs::exists(newer));
+    EXPECT_TRUE(fs::exists(otherName));
+    ::close(held.fd);
+}
+
+TEST_F(BatchJobTest, ASourceNameNearTheFileSystemsLimitConverts)
+{
+    std::string base;
+    while (base.size() < 220)
+        base += "사";
+    const fs::path source = dir.path() / (base + ".jpg");
+    writeJpeg(source, false, 1);
+    RecordingListener listener;
+    BatchSummary summary = BatchJob(BatchOptions {}, {source.string()}, listener).run();
+    EXPECT_EQ(summary.converted, 1) << (listener.lines.size() > 1 ? listener.lines[1] : "");
+    EXPECT_TRUE(fs::exists(dir.path() / (base + "_Pm.jpg")));
+}
+
+TEST_F(BatchJobTest, AFaxCompressionForAColourPictureIsNamedInTheLog)
+{
+    fs::path root = dir.path();
+    writeJpeg(root / "a.jpg", false, 1);
+    BatchOptions options;
+    options.format = BatchFormat::Tiff;
+    options.tiffCompressionIndex = 4; // G4FAX
+    RecordingListener listener;
+    BatchJob(options, {(root / "a.jpg").string()}, listener).run();
+    ASSERT_GE(listener.lines.size(), 2u);
+    EXPECT_EQ(listener.lines[1],
+        "a_Pm.tif....Make (G4FAX codes black-and-white pictures only; this colour picture was "
+        "written uncompressed)");
+    TImageIO result;
+    ASSERT_TRUE(result.LoadFromFile((root / "a_Pm.tif").string())) << result.LastError();
+    EXPECT_EQ(static_cast<int>(result.Params().TIFF_COMPRESSION), 0);
+
+    options.tiffCompressionIndex = 5; // LZW: nothing to say
+    RecordingListener lzw;
+    BatchJob(options, {(root / "a.jpg").string()}, lzw).run();
+    ASSERT_GE(lzw.lines.size(), 2u);
+    EXPECT_EQ(lzw.lines[1], "a_Pm.tif....Make");
+}
+
+// Large files wait for each other instead of running at once; the files come out as a
+// one-worker run writes them.
+TEST_F(BatchJobTest, WorkersThatShareASmallMemoryBudgetWaitAndWriteTheSameFiles)
+{
+    ASSERT_TRUE(rawAvailable);
+    std::vector<std::vector<uint8_t>> outputs[2];
+    for (unsigned jobs : {1u, 2u}) {
+        MixedFolder folder(dir.path() / std::to_string(jobs));
+        BatchOptions options;
+        options.jobs = jobs;
+        options.memoryLimit = jobs == 2 ? 1 : 0;
+        RecordingListener listener;
+        BatchSummary summary = BatchJob(options, folder.sources, listener).run();
+        EXPECT_EQ(summary.converted, 6);
+        uint64_t largest = 0;
+        for (const std::string& source : folder.sources)
+            largest = std::max(largest, estimateBatchFileBytes(source));
+        EXPECT_GT(largest, 0u);
+        if (jobs == 2) {
+            EXPECT_EQ(summary.memoryLimit, 1u);
+            EXPECT_EQ(summary.memoryPeak, largest) << "two files were converted at once";
+        } else {
+            EXPECT_GT(summary.memoryLimit, largest);
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path() / std::to_string(jobs)))
+            if (entry.path().filename().string().find("_Pm") != std::string::npos)
+                outputs[jobs - 1].push_back(readAll(entry.path()));
+    }
+    std::sort(outputs[0].begin(), outputs[0].end());
+    std::sort(outputs[1].begin(), outputs[1].end());
+    EXPECT_EQ(outputs[0].size(), 6u);
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+// A stop that abandons the files in progress: nothing half-written stays, and every file is
+// counted once.
+TEST_F(BatchJobTest, AStopThatAbandonsFilesInProgressLeavesNothingBehind)
+{
+    fs::path root = dir.path();
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) {
+        const fs::path p = root / ("s" + std::to_string(i) + ".tif");
+        writeAll(
+            p, test::buildRgbTiff(test::renderScene(test::standardScene(), 400, 300), 400, 300));
+        sources.push_back(p.string());
+    }
+    class StoppingListener final : public BatchListener {
+    public:
+        void logLine(const std::string& line) override
+        {
+            lines.push_back(line);
+            if (job != nullptr && line.ends_with("....Make"))
+                job->requestStop(true);
+        }
+        void stepProgress(int) override { }
+        void filesDone(int, int) override { }
+        void fileReported(const BatchFileReport& report) override { reports.push_back(report); }
+        BatchJob* job = nullptr;
+        std::vector<std::string> lines;
+        std::vector<BatchFileReport> reports;
+    } listener;
+    BatchOptions options;
+    options.jobs = 2;
+    BatchJob job(options, sources, listener);
+    listener.job = &job;
+    BatchSummary summary = job.run();
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_GE(summary.converted, 1);
+    EXPECT_EQ(summary.failed, 0);
+    EXPECT_EQ(summary.converted + summary.skipped, 6);
+    ASSERT_GE(listener.lines.size(), 4u);
+    EXPECT_EQ(listener.lines[listener.lines.size() - 4], BatchJob::kStoppedLine);
+    EXPECT_EQ(listener.lines[listener.lines.size() - 2], BatchJob::summaryLine(summary));
+    int outputs = 0;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".")) << name;
+        if (name.find("_Pm") == std::string::npos)
+            continue;
+        ++outputs;
+        TImageIO result;
+        EXPECT_TRUE(result.LoadFromFile(entry.path().string())) << result.LastError();
+    }
+    EXPECT_EQ(outputs, summary.converted);
+    // Every source is reported once, in list order, as the counts have it.
+    ASSERT_EQ(listener.reports.size(), sources.size());
+    int converted = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const BatchFileReport& report = listener.reports[i];
+        EXPECT_EQ(report.source, sources[i]);
+        EXPECT_NE(report.status, BatchFileStatus::Failed) << report.source;
+        if (report.status == BatchFileStatus::Converted)
+            ++converted;
+        else
+            EXPECT_FALSE(report.reason.empty()) << report.source;
+    }
+    EXPECT_EQ(converted, summary.converted);
 }
 
 } // namespace

@@ -24,7 +24,8 @@ BatchFileResult convert(const fs::path& source, const BatchOptions& options, con
 {
     BatchFilePlan plan;
     plan.source = source.string();
-    return convertBatchFile(plan, options, out.string(), [](int) {});
+    plan.target.path = out.string();
+    return convertBatchFile(plan, options, [](int) {});
 }
 
 DecodedImage convertAndDecode(

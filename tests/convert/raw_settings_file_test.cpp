@@ -180,11 +180,10 @@ TEST_F(RawSettingsFileTest, RefusedWriteRaisesAndKeepsTheOldFile)
     TIOParamsVals shown;
     WriteRawSettings(image(), shown, RawWhiteBalance::Camera, 1, "Pelmora");
     const std::string before = readText(settings());
-    // A folder where the new text would be written makes the system refuse the write, even for
-    // the superuser.
-    auto blocker = settings();
-    blocker += ".saving." + std::to_string(::getpid());
-    std::filesystem::create_directory(blocker);
+    // A settings file without write permission is kept, even for the superuser.
+    std::filesystem::permissions(settings(),
+        std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+            | std::filesystem::perms::others_read);
     try {
         WriteRawSettings(image(), shown, RawWhiteBalance::Automatic, 5, "Pelmora");
         ADD_FAILURE() << "the write should have been refused";

@@ -1,0 +1,197 @@
+// `pelmora-cli convert` run as a script runs it: exit status, messages on stderr, signals, two
+// processes at once.
+#include "tests/support/dng_builder.h"
+#include "tests/support/test_paths.h"
+#include "tests/support/tiff_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace pelmora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCli = std::string(PELMORA_BIN_DIR) + "/pelmora-cli";
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with `arguments` (already quoted); standard error goes to a file of its own.
+CliRun convert(const TempDir& dir, const std::string& arguments)
+{
+    CliRun run;
+    const fs::path err = dir / "stderr.txt";
+    run.out = runCommand(
+        kCli + " convert " + arguments + " 2>" + shellQuote(err.string()), &run.status);
+    run.err = readFile(err);
+    return run;
+}
+
+std::string q(const fs::path& path)
+{
+    return shellQuote(path.string());
+}
+
+int countHidden(const fs::path& folder)
+{
+    int hidden = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        hidden += entry.path().filename().string().starts_with(".");
+    return hidden;
+}
+
+TEST(ConvertCommand, ExitStatusSaysWhetherEveryFileConverted)
+{
+    TempDir dir;
+    writeFile(dir / "a.jpg", makeJpeg(16, 12, 200, 10, 10));
+    writeFile(dir / "b.jpg", makeJpeg(16, 12, 10, 200, 10));
+    writeFile(dir / "broken.jpg", {0xFF, 0xD8, 0xFF});
+    CliRun all = convert(dir, q(dir / "a.jpg") + " " + q(dir / "b.jpg"));
+    EXPECT_EQ(all.status, 0) << all.out << all.err;
+    EXPECT_NE(all.out.find("모든 파일 변환이 완료되었습니다."), std::string::npos) << all.out;
+    CliRun some = convert(dir, q(dir / "a.jpg") + " " + q(dir / "broken.jpg"));
+    EXPECT_EQ(some.status, 1) << some.out << some.err;
+    EXPECT_NE(some.out.find("broken.jpg....Error: "), std::string::npos) << some.out;
+    EXPECT_NE(some.out.find("전체 2개 중 1개 변환, 1개 실패, 0개 건너뜀"), std::string::npos)
+        << some.out;
+    EXPECT_EQ(some.out.find("모든 파일 변환이 완료되었습니다."), std::string::npos) << some.out;
+}
+
+// Mistakes in how the program was called write nothing and exit 2 with the reason.
+TEST(ConvertCommand, UsageErrorsExitWithTwoAndWriteNothing)
+{
+    TempDir dir;
+    writeFile(dir / "a.jpg", makeJpeg(16, 12, 200, 10, 10));
+    std::ofstream(dir / "garbage.ini") << "this is not\na settings file\n";
+    std::ofstream(dir / "nofolder.ini") << "[FolderSet]\nUserFolder=type03\nUFolder=\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--output ''", "no output folder is set"},
+        {"--settings " + q(dir / "missing.ini"), "missing.ini: No such file or directory"},
+        {"--settings " + q(dir / "garbage.ini"), "garbage.ini: is not a settings file"},
+        {"--settings " + q(dir / "nofolder.ini"), "no output folder is set"},
+        {"--memory-limit 4X", "--memory-limit needs a size"},
+        {"--memory-limit 0", "--memory-limit needs a size"},
+        {"--quality 5", "--quality needs a whole number from 10 to 100"},
+    };
+    for (const auto& [options, reason] : cases) {
+        CliRun run = convert(dir, options + " " + q(dir / "a.jpg"));
+        EXPECT_EQ(run.status, 2) << options << "\n" << run.out << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << options << "\n" << run.err;
+        EXPECT_TRUE(run.out.empty()) << options << "\n" << run.out;
+    }
+    EXPECT_FALSE(fs::exists(dir / "a_Pm.jpg"));
+}
+
+TEST(ConvertCommand, SettingsOutOfRangeAreReportedWithTheValueUsed)
+{
+    TempDir dir;
+    writeFile(dir / "a.jpg", makeJpeg(16, 12, 200, 10, 10));
+    std::ofstream(dir / "p.ini") << "[JPGSet]\nQuality=-5\n[EXIFInfo]\nEXIF_01=(c) Kim\n";
+    CliRun run = convert(dir, "--settings " + q(dir / "p.ini") + " " + q(dir / "a.jpg"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(
+        run.err.find("p.ini: JPGSet/Quality=-5 is outside 10..100; 10 is used"), std::string::npos)
+        << run.err;
+    if (haveProgram("exiftool")) {
+        const std::string tags = runCommand("exiftool -s -s -s -Copyright " + q(dir / "a_Pm.jpg"));
+        EXPECT_EQ(tags, "(c) Kim\n");
+    }
+}
+
+TEST(ConvertCommand, SpecialFilesFailAtOnceInsteadOfHanging)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "x.jpg").c_str(), 0644), 0);
+    fs::create_directories(dir / "folder.jpg");
+    writeFile(dir / "empty.jpg", {});
+    CliRun run = convert(dir,
+        q(dir / "x.jpg") + " " + q(dir / "folder.jpg") + " " + q(dir / "empty.jpg") + " /dev/zero");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    for (const char* line : {"x.jpg....Error: is a FIFO (named pipe), not a regular file",
+             "folder.jpg....Error: Is a directory", "empty.jpg....Error: the file is empty",
+             "zero....Error: "})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+// SIGINT and SIGTERM stop the run cleanly: what is in the log as made is there and whole, the
+// rest is not, no temporary stays, and the status says which signal it was.
+TEST(ConvertCommand, SignalsStopTheRunCleanly)
+{
+    const std::pair<const char*, int> signals[] = {{"INT", 130}, {"TERM", 143}};
+    for (const auto& [signal, expected] : signals) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        std::string files;
+        const auto picture = buildRgbTiff(renderScene(standardScene(), 900, 600), 900, 600);
+        for (int i = 0; i < 40; ++i) {
+            writeFile(dir / ("s" + std::to_string(i) + ".tif"), picture);
+            files += " " + q(dir / ("s" + std::to_string(i) + ".tif"));
+        }
+        const fs::path log = dir / "log.txt";
+        // Wait for the first file to be made, then signal the program while it works on others.
+        const std::string script = kCli + " convert --jobs 2 --format tif" + files + " >" + q(log)
+            + " 2>/dev/null & pid=$!; n=0; until grep -q Make " + q(log)
+            + " || [ $n -ge 600 ]; do sleep 0.05; n=$((n+1)); done; kill -" + signal
+            + " $pid; wait $pid; echo $?";
+        const std::string status = runCommand("sh -c " + shellQuote(script));
+        EXPECT_EQ(status, std::to_string(expected) + "\n");
+        const std::string text = readFile(log);
+        EXPECT_NE(text.find("사용자가 변환을 중지했습니다."), std::string::npos) << text;
+        int made = 0;
+        for (size_t at = text.find("....Make"); at != std::string::npos;
+             at = text.find("....Make", at + 1))
+            ++made;
+        int outputs = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            outputs += entry.path().filename().string().find("_Pm.tif") != std::string::npos;
+        EXPECT_GE(made, 1);
+        EXPECT_LT(made, 40) << "the run was not stopped";
+        EXPECT_EQ(outputs, made);
+        EXPECT_EQ(countHidden(dir.path()), 0);
+    }
+}
+
+// Two runs of the same files into the same folder: each has temporaries of its own, and the
+// last rename wins without either run failing.
+TEST(ConvertCommand, TwoProcessesConvertingTheSameFilesBothSucceed)
+{
+    TempDir dir;
+    std::string files;
+    for (int i = 0; i < 6; ++i) {
+        writeFile(dir / ("p" + std::to_string(i) + ".jpg"), makeJpeg(64, 48, 20 * i, 100, 50));
+        files += " " + q(dir / ("p" + std::to_string(i) + ".jpg"));
+    }
+    for (int trial = 0; trial < 3; ++trial) {
+        const std::string command = kCli + " convert --jobs 2" + files + " >/dev/null 2>&1";
+        const std::string script = command + " & a=$!; " + command + " & b=$!; wait $a; ra=$?; "
+            + "wait $b; rb=$?; echo $ra $rb";
+        EXPECT_EQ(runCommand("sh -c " + shellQuote(script)), "0 0\n") << "trial " << trial;
+        EXPECT_EQ(countHidden(dir.path()), 0);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(runCommand("djpeg " + q(dir / ("p" + std::to_string(i) + "_Pm.jpg"))
+                          + " >/dev/null 2>&1; echo $?"),
+                "0\n");
+    }
+}
+
+} // namespace
