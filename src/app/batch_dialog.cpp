@@ -354,6 +354,7 @@ pelmora::BatchOptions Tpros::batchOptions() const
     for (size_t i = 0; i < EXIF_.size(); ++i)
         *fields[i] = EXIF_[i]->text().toStdString();
     o.jobs = jobs;
+    o.progressive = jpegProgressive;
     return o;
 }
 
@@ -373,6 +374,7 @@ void Tpros::spSkinButton1Click()
     std::vector<std::string> sources = selectedSources();
     if (sources.empty())
         return;
+    jpegProgressive = true;
     const pelmora::BatchOptions options = batchOptions();
     // A pattern the run would refuse is said before anything starts, with what is wrong.
     if (const auto problem = pelmora::OutputNameTemplate::problem(options.nameTemplate);
@@ -381,8 +383,14 @@ void Tpros::spSkinButton1Click()
             tr("파일 이름 형식을 사용할 수 없습니다: %1").arg(QString::fromStdString(*problem)));
         return;
     }
+    // Refused before anything starts: the files would land somewhere nobody chose.
+    if (const std::string problem = pelmora::batchOptionsProblem(options); !problem.empty()) {
+        UserAsker::current().showMessage(this,
+            QStringLiteral("변환된 파일을 저장할 폴더를 선택하여 주세요! (%1)")
+                .arg(QString::fromStdString(problem)));
+        return;
+    }
     spSkinGauge2->setMaximum(static_cast<int>(sources.size()));
-    jpegProgressive = true;
     m_runOptions = options;
     m_runFirstSource = QFile::decodeName(QByteArray::fromStdString(sources.front()));
     m_runTotal = static_cast<int>(sources.size());

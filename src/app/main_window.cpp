@@ -2,6 +2,7 @@
 
 #include "app/about_dialog.h"
 #include "app/app_title.h"
+#include "app/file_trash.h"
 #include "app/folder_tree.h"
 #include "app/icon_factory.h"
 #include "app/main_option_panel.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -345,20 +347,46 @@ void TFmain::N1Click()
     ImageMView1->Deselect();
 }
 
+namespace {
+
+QString permanentDeleteQuestion(const QStringList& files)
+{
+    constexpr int kListed = 10;
+    QString text = QStringLiteral("다음 파일은 휴지통으로 옮길 수 없습니다:\n");
+    for (int i = 0; i < files.size() && i < kListed; ++i)
+        text += QStringLiteral("  ") + QFileInfo(files[i]).fileName() + QLatin1Char('\n');
+    if (files.size() > kListed)
+        text += QStringLiteral("  … 외 %1개\n").arg(files.size() - kListed);
+    return text + QStringLiteral("\n영구 삭제한 파일은 복구할 수 없습니다. 영구 삭제하시겠습니까?");
+}
+
+} // namespace
+
 void TFmain::N4Click()
 {
     if (ImageMView1->GetMultiSelectedImagesCount() < 1) {
         UserAsker::current().showMessage(this, tr("삭제하실 이미지를 먼저 서택하세요!"));
         return;
     }
-    if (!UserAsker::current().askYesNo(this, tr("파일삭제"), tr("선택하신 파일을 삭제합니다.")))
+    // "No" is the default: Del and then Enter must not delete anything.
+    if (!UserAsker::current().askYesNoDefaultNo(
+            this, tr("파일삭제"), tr("선택하신 파일을 삭제합니다."), QMessageBox::Information))
         return;
     QStringList doomed;
     for (int i = 0; i < ImageMView1->GetMultiSelectedImagesCount(); ++i)
         doomed.append(ImageMView1->GetImageFileName(ImageMView1->GetMultiSelectedImages(i)));
-    // Permanently, and a file that will not go is skipped: the refill shows what is left.
+    // Into the trash, where a mistake can be undone; a file the trash will not take is deleted
+    // for good only when the user says so knowing that.
+    QStringList refused;
     for (const QString& path : doomed)
-        QFile::remove(path);
+        if (QFile::exists(path) && !FileTrash::current().moveToTrash(path))
+            refused.append(path);
+    if (!refused.isEmpty()
+        && UserAsker::current().askYesNoDefaultNo(
+            this, QStringLiteral("파일삭제"), permanentDeleteQuestion(refused))) {
+        for (const QString& path : refused)
+            QFile::remove(path);
+    }
     DirTreeViewDblClick();
 }
 

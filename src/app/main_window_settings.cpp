@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QtGlobal>
 
 namespace {
 
@@ -41,7 +42,11 @@ int clampSide(int side)
 
 void TFmain::loadSettings()
 {
-    const pelmora::AppSettings s = m_settingsFile.load();
+    pelmora::AppSettingsCorrections corrections;
+    const pelmora::AppSettings s = m_settingsFile.load(&corrections);
+    // The controls below limit the values as they always have; the log says where they had to.
+    for (const std::string& correction : corrections)
+        qWarning("%s: %s", m_settingsFile.path().string().c_str(), correction.c_str());
     ImageMView1->SetThumbSize(clampSide(s.thumbWidth), clampSide(s.thumbHeight));
     ShowFileInfo->setChecked(s.thumbDetails);
     ImageMView1->SetShowFileDetails(s.thumbDetails);

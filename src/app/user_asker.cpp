@@ -39,6 +39,16 @@ UserAsker::Answer UserAsker::askYesNoCancel(
     }
 }
 
+bool UserAsker::askYesNoDefaultNo(
+    QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent,
+        Qt::Dialog | Qt::WindowStaysOnTopHint);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void UserAsker::showNotice(
     QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon)
 {

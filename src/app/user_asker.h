@@ -19,6 +19,10 @@ public:
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text);
     // A Yes/No/Cancel question with the question icon; Esc or closing the box is Cancel.
     virtual Answer askYesNoCancel(QWidget* parent, const QString& title, const QString& text);
+    // A Yes/No question before something that cannot be undone: "No" is the default button, so
+    // Enter (or Esc) answers No; kept on top. True only for Yes.
+    virtual bool askYesNoDefaultNo(QWidget* parent, const QString& title, const QString& text,
+        QMessageBox::Icon icon = QMessageBox::Warning);
     // A notice with its own title and icon and an OK button, kept on top.
     virtual void showNotice(
         QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon);

@@ -37,6 +37,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 
 using pelmora::RawWhiteBalance;
 using pelmora::ViewerSaveFormat;
@@ -715,6 +717,30 @@ void TFView::SaveAsTiff()
     SaveAs(ViewerSaveFormat::Tiff);
 }
 
+// The dialog again until the user names a file that may be written or cancels: an existing
+// file, the viewed picture above all, is replaced only on a "Yes" (the default is "No").
+std::optional<std::filesystem::path> TFView::askSavePath(ViewerSaveFormat format)
+{
+    for (;;) {
+        if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
+            return std::nullopt;
+        const auto path = ViewerSession::WithDefaultExtension(
+            systemPath(SaveDialog->selectedFiles().first()), format);
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+            return path;
+        const QString name = QFile::decodeName(QByteArray::fromStdString(path.filename()));
+        const QString question = m_session.IsViewersFile(path)
+            ? QStringLiteral(
+                "'%1'은(는) 지금 보고 있는 원본 파일입니다.\n원본 파일을 바꾸시겠습니까?")
+            : QStringLiteral("'%1' 파일이 이미 있습니다.\n바꾸시겠습니까?");
+        if (UserAsker::current().askYesNoDefaultNo(
+                this, SaveDialog->windowTitle(), question.arg(name)))
+            return path;
+        SaveDialog->selectFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    }
+}
+
 void TFView::SaveAs(ViewerSaveFormat format)
 {
     const pelmora::ViewerSaveOptions options
@@ -726,12 +752,12 @@ void TFView::SaveAs(ViewerSaveFormat format)
         SaveDialog->setNameFilter(
             jpeg ? QStringLiteral("JPG files (*.jpg)") : QStringLiteral("TIFF files (*.tif)"));
         if (!m_session.File().empty())
-            SaveDialog->setDirectory(QFileInfo(file()).absolutePath());
-        if (SaveDialog->exec() != QDialog::Accepted || SaveDialog->selectedFiles().isEmpty())
+            SaveDialog->selectFile(
+                QFile::decodeName(QByteArray::fromStdString(m_session.ProposedSavePath(format))));
+        const std::optional<std::filesystem::path> path = askSavePath(format);
+        if (!path)
             return;
-        const auto path = ViewerSession::WithDefaultExtension(
-            systemPath(SaveDialog->selectedFiles().first()), format);
-        runBusy([path, format](ViewerSession& s) { s.Write(path, format); },
+        runBusy([path = *path, format](ViewerSession& s) { s.Write(path, format); },
             [this] {
                 if (m_host.fileSaved)
                     m_host.fileSaved();

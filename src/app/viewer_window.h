@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QFutureWatcher>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -153,6 +155,7 @@ private:
     void setBusy(bool busy);
     void showPicture();
     void SaveAs(pelmora::ViewerSaveFormat format);
+    std::optional<std::filesystem::path> askSavePath(pelmora::ViewerSaveFormat format);
     void SaveAsJpg();
     void SaveAsTiff();
 

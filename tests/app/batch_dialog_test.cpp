@@ -258,9 +258,10 @@ TEST_F(BatchDialog, RunConvertsTheSelectionInOrderAndLogsLikeTheJob)
         (QStringList {"p02.jpg....Loading", "output/p02_Pm.jpg....Make", "p03.jpg....Loading"}));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("p03.jpg....Error: ")))
         << lines[3].toStdString();
+    // Not every file converted: the last line counts them instead of saying all were.
     EXPECT_EQ(lines.mid(4),
         (QStringList {"p00.jpg....Loading", "output/p00_Pm.jpg....Make", "",
-            QString::fromUtf8(pelmora::BatchJob::kCompletedLine), ""}));
+            QStringLiteral("전체 3개 중 2개 변환, 1개 실패, 0개 건너뜀"), ""}));
     for (const char* name : {"p02_Pm.jpg", "p00_Pm.jpg"}) {
         // Rotated a quarter turn: 48 x 32 becomes 32 x 48 (Qt's reader judges).
         QImage out(QString::fromStdString((folder / "output" / name).string()));
@@ -287,12 +288,17 @@ TEST_F(BatchDialog, StopEndsTheRunAfterTheFilesInProgress)
     pros.spSkinButton3->click();
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 60000));
     const QStringList lines = logLines(pros);
-    EXPECT_EQ(lines.last(), QString::fromUtf8(pelmora::BatchJob::kStoppedLine));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[lines.size() - 4], QString::fromUtf8(pelmora::BatchJob::kStoppedLine));
     EXPECT_FALSE(lines.contains(QString::fromUtf8(pelmora::BatchJob::kCompletedLine)));
     int written = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         written += entry.path().filename().string().ends_with("_Pm.jpg");
     EXPECT_LT(written, 30);
+    EXPECT_EQ(lines[lines.size() - 2],
+        QStringLiteral("전체 30개 중 %1개 변환, 0개 실패, %2개 건너뜀")
+            .arg(written)
+            .arg(30 - written));
     EXPECT_EQ(pros.spSkinGauge2->value(), written);
     EXPECT_FALSE(pros.spSkinButton3->isEnabled());
     EXPECT_TRUE(pros.spSkinButton1->isEnabled());
@@ -314,17 +320,42 @@ TEST_F(BatchDialog, CloseDuringARunWaitsForItsEnd)
     EXPECT_TRUE(logLines(pros).contains(QString::fromUtf8(pelmora::BatchJob::kCompletedLine)));
 }
 
-TEST_F(BatchDialog, RunEndingErrorIsShownWithItsText)
+// An output folder that cannot be created fails the files that would go there, with the reason
+// in the log; nothing stops the run or pops up.
+TEST_F(BatchDialog, AnOutputFolderThatCannotBeCreatedFailsItsFilesInTheLog)
 {
     std::unique_ptr<Tpros> dialog = dialogOnAll(2);
     Tpros& pros = *dialog;
     writeText(folder / "output", "a file where the output folder would go");
     pros.Folder02->setChecked(true);
     runToEnd(pros);
-    ASSERT_EQ(f.asker.errors.size(), 1);
-    EXPECT_TRUE(f.asker.errors[0].contains(QStringLiteral("output")))
-        << f.asker.errors[0].toStdString();
-    EXPECT_EQ(logLines(pros), QStringList {"p00.jpg....Loading"});
+    EXPECT_TRUE(f.asker.errors.isEmpty());
+    const QStringList lines = logLines(pros);
+    ASSERT_EQ(lines.size(), 7) << pros.Memo1->toPlainText().toStdString();
+    for (int i : {1, 3})
+        EXPECT_TRUE(lines[i].contains(QStringLiteral("....Error: "))
+            && lines[i].contains(QStringLiteral("cannot create the output folder")))
+            << lines[i].toStdString();
+    EXPECT_EQ(lines[5], QStringLiteral("전체 2개 중 0개 변환, 2개 실패, 0개 건너뜀"));
+}
+
+// With no folder to write into, the run does not start: the user is told to choose one.
+TEST_F(BatchDialog, AnEmptyOutputFolderIsAMessageAndNoRun)
+{
+    std::unique_ptr<Tpros> dialog = dialogOnAll(2);
+    Tpros& pros = *dialog;
+    pros.Folder03->setChecked(true);
+    pros.UserFolderDir->setText(QString());
+    QSignalSpy finished(&pros, &Tpros::runFinished);
+    pros.spSkinButton1->click();
+    EXPECT_FALSE(pros.isRunning());
+    EXPECT_TRUE(pros.spSkinButton1->isEnabled());
+    ASSERT_EQ(f.asker.messages.size(), 1);
+    EXPECT_TRUE(f.asker.messages[0].startsWith(
+        QStringLiteral("변환된 파일을 저장할 폴더를 선택하여 주세요!")))
+        << f.asker.messages[0].toStdString();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(pros.Memo1->toPlainText().isEmpty());
 }
 
 // Beside the gauges, the dialog names the file the run is working on, from the moment its work

@@ -95,13 +95,20 @@ UrlCatcher::~UrlCatcher()
 
 MainWindowFixture::MainWindowFixture(const std::string& settingsText)
     : settings(dir / "pelmora.ini")
+    , m_savedDataHome(qgetenv("XDG_DATA_HOME"))
 {
     if (!settingsText.empty())
         writeText(settings, settingsText);
+    // Deleted files go to a trash of the test's own, never the user's.
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir / "xdg-data").string()));
 }
 
 MainWindowFixture::~MainWindowFixture()
 {
+    if (m_savedDataHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
     m_window.reset();
     // The registry is the process's: leave it as the next test expects to find it.
     IEUnregisterExtIOPlugins();

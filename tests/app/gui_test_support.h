@@ -31,7 +31,15 @@ public:
     bool askYesNo(QWidget*, const QString& title, const QString& text) override
     {
         questions.append(title + QLatin1Char('|') + text);
-        return answer;
+        return nextAnswer();
+    }
+    // Recorded with the others; `cautious` counts the ones whose default is No.
+    bool askYesNoDefaultNo(
+        QWidget*, const QString& title, const QString& text, QMessageBox::Icon) override
+    {
+        questions.append(title + QLatin1Char('|') + text);
+        ++cautious;
+        return nextAnswer();
     }
     UserAsker::Answer askYesNoCancel(QWidget*, const QString& title, const QString& text) override
     {
@@ -40,8 +48,13 @@ public:
     }
     void showError(const QString& text) override { errors.append(text); }
 
+    // The queued answers first, one per question, then `answer`.
+    bool nextAnswer() { return answers.isEmpty() ? answer : answers.takeFirst(); }
+
     bool answer = false;
     UserAsker::Answer threeWayAnswer = UserAsker::Answer::No;
+    QList<bool> answers;
+    int cautious = 0;
     QStringList messages;
     QStringList questions;
     QStringList errors;
@@ -81,6 +94,7 @@ public:
     RecordingAsker asker;
 
 private:
+    QByteArray m_savedDataHome;
     std::unique_ptr<TFmain> m_window;
 };
 

@@ -1,5 +1,6 @@
 #include "tests/app/gui_test_support.h"
 
+#include "app/file_trash.h"
 #include "app/folder_tree.h"
 #include "app/platform_thumbnail_provider.h"
 #include "app/roll_up_section.h"
@@ -12,8 +13,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace pelmora::test;
@@ -285,15 +291,78 @@ TEST(ThumbnailGrid, DeleteAsksFirstAndRemovesOnlyOnYes)
     EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 2);
     EXPECT_TRUE(QFile::exists(doomed1));
 
+    EXPECT_EQ(f.asker.cautious, 1) << "the question must have No as its default";
+
     f.asker.answer = true;
     w.spSkinStatusPanel1->clear();
     child<QAction>(*w.MView_pop, "N4")->trigger();
     EXPECT_FALSE(QFile::exists(doomed1));
     EXPECT_FALSE(QFile::exists(doomed3));
+    // Into the trash (the test's own), from where they can come back.
+    const std::filesystem::path trash = f.dir / "xdg-data" / "Trash" / "files";
+    for (const QString& doomed : {doomed1, doomed3})
+        EXPECT_TRUE(std::filesystem::exists(trash / QFileInfo(doomed).fileName().toStdString()))
+            << doomed.toStdString();
+    EXPECT_EQ(f.asker.questions.size(), 2) << "the trash took them: no second question";
     EXPECT_EQ(grid.ImageCount(), 2);
     EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 0);
     EXPECT_EQ(grid.CurrentImage(), -1);
     EXPECT_FALSE(w.spSkinStatusPanel1->text().isEmpty());
+}
+
+// A trash that takes nothing (no trash on the file system): the files are deleted for good only
+// after a second question that says so.
+TEST(ThumbnailGrid, DeleteWithoutATrashAsksAgainBeforeDeletingForGood)
+{
+    struct RefusingTrash : FileTrash {
+        RefusingTrash() { FileTrash::install(this); }
+        ~RefusingTrash() override { FileTrash::install(nullptr); }
+        bool moveToTrash(const QString&) override { return false; }
+    } refusing;
+    MainWindowFixture f;
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 3);
+    TFmain& w = showFolder(f, folder);
+    ThumbnailGrid& grid = *w.ImageMView1;
+    grid.SelectAll();
+    const QString first = grid.GetImageFileName(0);
+
+    f.asker.answers = {true, false};
+    w.N4Click();
+    ASSERT_EQ(f.asker.questions.size(), 2);
+    EXPECT_TRUE(
+        f.asker.questions[1].contains(QStringLiteral("영구 삭제한 파일은 복구할 수 없습니다")))
+        << f.asker.questions[1].toStdString();
+    EXPECT_TRUE(f.asker.questions[1].contains(QFileInfo(first).fileName()));
+    EXPECT_EQ(f.asker.cautious, 2);
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_EQ(grid.ImageCount(), 3);
+
+    grid.SelectAll();
+    f.asker.answers = {true, true};
+    w.N4Click();
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_EQ(grid.ImageCount(), 0);
+}
+
+// The real question box: Enter right after Del answers No.
+TEST(ThumbnailGrid, TheDeleteQuestionsDefaultButtonIsNo)
+{
+    UserAsker::install(nullptr);
+    bool defaultWasNo = false;
+    std::function<void()> look = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(20, look);
+            return;
+        }
+        defaultWasNo = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, look);
+    UserAsker asker;
+    EXPECT_FALSE(asker.askYesNoDefaultNo(nullptr, QStringLiteral("파일삭제"),
+        QStringLiteral("선택하신 파일을 삭제합니다."), QMessageBox::Information));
+    EXPECT_TRUE(defaultWasNo);
 }
 
 TEST(ThumbnailGrid, F5RefreshShowsFilesAddedSinceTheLastFill)

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 using namespace pelmora::test;
 
@@ -369,6 +371,89 @@ TEST(Viewer, DroppedExifStaysDroppedAfterACancelledSave)
         EXPECT_EQ(tool("exiftool -s3 -Make -Model -DateTimeOriginal " + out), "");
         EXPECT_EQ(tool("exiftool -s3 -Copyright " + out), "(c) Park\n");
     }
+}
+
+// Answers the save dialog each time it is shown, in turn: a name is typed and accepted, an
+// empty one cancels. Remembers what the name field held when the dialog came up.
+struct SaveDialogSequence {
+    QStringList names;
+    QStringList proposed;
+
+    void arm()
+    {
+        QTimer::singleShot(0, [this] { next(); });
+    }
+    void next()
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(20, [this] { next(); });
+            return;
+        }
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        proposed.append(edit->text());
+        const QString name = names.takeFirst();
+        if (name.isEmpty()) {
+            dialog->reject();
+        } else {
+            edit->setText(name);
+            static_cast<QDialog*>(dialog)->accept();
+        }
+        if (!names.isEmpty())
+            QTimer::singleShot(50, [this] { next(); });
+    }
+};
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The dialog proposes NAME_Pm.jpg; an existing file, the viewed picture above all, is replaced
+// only after a question whose default is No, and No brings the dialog back.
+TEST(Viewer, SaveAsProposesANewNameAndAsksBeforeReplacing)
+{
+    ViewerFixture v;
+    OpenViewer o(v);
+    TFView& view = o.view;
+    const std::string original = fileText(v.photos / "plain.tif");
+
+    SaveDialogSequence keep;
+    keep.names = {qpath(v.photos / "plain.tif"), QString()};
+    v.asker.answers = {false};
+    keep.arm();
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return keep.names.isEmpty() && !view.isBusy(); }));
+    ASSERT_EQ(keep.proposed.size(), 2);
+    EXPECT_EQ(keep.proposed[0], QStringLiteral("plain_Pm.jpg"));
+    EXPECT_EQ(keep.proposed[1], QStringLiteral("plain.tif"));
+    ASSERT_EQ(v.asker.questions.size(), 1);
+    EXPECT_TRUE(v.asker.questions[0].contains(QStringLiteral("지금 보고 있는 원본 파일")))
+        << v.asker.questions[0].toStdString();
+    EXPECT_EQ(v.asker.cautious, 1);
+    EXPECT_EQ(fileText(v.photos / "plain.tif"), original);
+
+    writeText(v.photos / "other.jpg", "old");
+    SaveDialogSequence replace;
+    replace.names = {qpath(v.photos / "other.jpg")};
+    v.asker.answers = {true};
+    replace.arm();
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return replace.names.isEmpty() && !view.isBusy(); }));
+    ASSERT_EQ(v.asker.questions.size(), 2);
+    EXPECT_EQ(v.asker.questions[1],
+        QStringLiteral("Save as JPG file|'other.jpg' 파일이 이미 있습니다.\n바꾸시겠습니까?"));
+    EXPECT_TRUE(QImage(qpath(v.photos / "other.jpg")).size() == QSize(48, 32));
+
+    SaveDialogSequence fresh;
+    fresh.names = {qpath(v.photos / "fresh.jpg")};
+    fresh.arm();
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return fresh.names.isEmpty() && !view.isBusy(); }));
+    EXPECT_EQ(v.asker.questions.size(), 2) << "a new file needs no question";
+    EXPECT_TRUE(std::filesystem::exists(v.photos / "fresh.jpg"));
 }
 
 TEST(Viewer, AFailedSaveIsReportedAndTheViewerCarriesOn)
