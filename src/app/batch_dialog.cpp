@@ -386,7 +386,7 @@ void Tpros::spSkinButton1Click()
     // Refused before anything starts: the files would land somewhere nobody chose.
     if (const std::string problem = pelmora::batchOptionsProblem(options); !problem.empty()) {
         UserAsker::current().showMessage(this,
-            QStringLiteral("변환된 파일을 저장할 폴더를 선택하여 주세요! (%1)")
+            tr("변환된 파일을 저장할 폴더를 선택하여 주세요! (%1)")
                 .arg(QString::fromStdString(problem)));
         return;
     }

@@ -3,6 +3,28 @@
 #include "convert/batch_job.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace {
+
+// The counts line of a run that did not convert every file, in the user's language; nothing
+// when `line` is not such a line.
+QString translatedSummaryLine(const QString& line)
+{
+    const QString format = QString::fromUtf8(pelmora::BatchJob::kSummaryLineFormat);
+    QString pattern = QRegularExpression::escape(format);
+    for (int i = 1; i <= 4; ++i)
+        pattern.replace(
+            QRegularExpression::escape(QStringLiteral("%%1").arg(i)), QStringLiteral("(\\d+)"));
+    static const QRegularExpression summary(QStringLiteral("^%1$").arg(pattern));
+    const QRegularExpressionMatch match = summary.match(line);
+    if (!match.hasMatch())
+        return {};
+    return QCoreApplication::translate("BatchJob", pelmora::BatchJob::kSummaryLineFormat)
+        .arg(match.captured(1), match.captured(2), match.captured(3), match.captured(4));
+}
+
+} // namespace
 
 #include <utility>
 
@@ -15,7 +37,9 @@ void BatchRunBridge::logLine(const std::string& line)
             return;
         }
     }
-    emit lineLogged(QString::fromStdString(line));
+    const QString text = QString::fromStdString(line);
+    const QString summary = translatedSummaryLine(text);
+    emit lineLogged(summary.isEmpty() ? text : summary);
 }
 
 void BatchRunBridge::stepProgress(int percent)

@@ -352,12 +352,15 @@ namespace {
 QString permanentDeleteQuestion(const QStringList& files)
 {
     constexpr int kListed = 10;
-    QString text = QStringLiteral("다음 파일은 휴지통으로 옮길 수 없습니다:\n");
+    QString text
+        = QCoreApplication::translate("TFmain", "다음 파일은 휴지통으로 옮길 수 없습니다:\n");
     for (int i = 0; i < files.size() && i < kListed; ++i)
         text += QStringLiteral("  ") + QFileInfo(files[i]).fileName() + QLatin1Char('\n');
     if (files.size() > kListed)
-        text += QStringLiteral("  … 외 %1개\n").arg(files.size() - kListed);
-    return text + QStringLiteral("\n영구 삭제한 파일은 복구할 수 없습니다. 영구 삭제하시겠습니까?");
+        text += QCoreApplication::translate("TFmain", "  … 외 %1개\n").arg(files.size() - kListed);
+    return text
+        + QCoreApplication::translate(
+            "TFmain", "\n영구 삭제한 파일은 복구할 수 없습니다. 영구 삭제하시겠습니까?");
 }
 
 } // namespace
@@ -383,7 +386,7 @@ void TFmain::N4Click()
             refused.append(path);
     if (!refused.isEmpty()
         && UserAsker::current().askYesNoDefaultNo(
-            this, QStringLiteral("파일삭제"), permanentDeleteQuestion(refused))) {
+            this, tr("파일삭제"), permanentDeleteQuestion(refused))) {
         for (const QString& path : refused)
             QFile::remove(path);
     }

@@ -731,9 +731,8 @@ std::optional<std::filesystem::path> TFView::askSavePath(ViewerSaveFormat format
             return path;
         const QString name = QFile::decodeName(QByteArray::fromStdString(path.filename()));
         const QString question = m_session.IsViewersFile(path)
-            ? QStringLiteral(
-                "'%1'은(는) 지금 보고 있는 원본 파일입니다.\n원본 파일을 바꾸시겠습니까?")
-            : QStringLiteral("'%1' 파일이 이미 있습니다.\n바꾸시겠습니까?");
+            ? tr("'%1'은(는) 지금 보고 있는 원본 파일입니다.\n원본 파일을 바꾸시겠습니까?")
+            : tr("'%1' 파일이 이미 있습니다.\n바꾸시겠습니까?");
         if (UserAsker::current().askYesNoDefaultNo(
                 this, SaveDialog->windowTitle(), question.arg(name)))
             return path;

@@ -5,6 +5,7 @@
 #include "convert/memory_budget.h"
 
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace pelmora {
@@ -47,9 +48,14 @@ void BatchJob::requestStop(bool abandonFilesInProgress)
 
 std::string BatchJob::summaryLine(const BatchSummary& summary)
 {
-    return "전체 " + std::to_string(summary.total) + "개 중 " + std::to_string(summary.converted)
-        + "개 변환, " + std::to_string(summary.failed) + "개 실패, "
-        + std::to_string(summary.kept + summary.skipped) + "개 건너뜀";
+    const int counts[] = {summary.total, summary.converted, summary.failed,
+        summary.kept + summary.skipped};
+    std::string line = kSummaryLineFormat;
+    for (size_t i = 0; i < std::size(counts); ++i) {
+        const std::string mark = "%" + std::to_string(i + 1);
+        line.replace(line.find(mark), mark.size(), std::to_string(counts[i]));
+    }
+    return line;
 }
 
 BatchFileResult BatchJob::convertOne(size_t position, MemoryBudget& budget)

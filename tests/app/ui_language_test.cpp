@@ -1,6 +1,7 @@
 // The window in the user's language: Korean, the program's own texts, or the built-in English.
 #include "tests/app/gui_test_support.h"
 
+#include "app/batch_run_bridge.h"
 #include "app/ui_language.h"
 #include "convert/batch_job.h"
 
@@ -75,6 +76,39 @@ TEST(UiLanguage, WindowTextsFollowTheChosenLanguage)
         // A text that is English in the program's own language stays so in both.
         EXPECT_EQ(
             child<QToolButton>(w, "spSkinSpeedButton5")->text(), QStringLiteral("About Us..."));
+    }
+}
+
+// The counts line of a run that did not convert every file reaches the log in the user's
+// language with the job's numbers in their places; a file's own line is shown as it was logged.
+TEST(UiLanguage, BatchSummaryLineIsTranslatedWithItsCounts)
+{
+    LanguageGuard guard;
+    pelmora::BatchSummary summary;
+    summary.total = 14;
+    summary.converted = 11;
+    summary.failed = 2;
+    summary.skipped = 1;
+    const std::string fileLine = "전체 사진.jpg....Make";
+    struct Case {
+        UiLanguage language;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {UiLanguage::English, "11 of 14 files converted, 2 failed, 1 skipped"},
+        {UiLanguage::Korean, "전체 14개 중 11개 변환, 2개 실패, 1개 건너뜀"},
+    };
+    for (const Case& c : cases) {
+        applyUiLanguage(*QCoreApplication::instance(), c.language);
+        BatchRunBridge bridge;
+        QStringList shown;
+        QObject::connect(&bridge, &BatchRunBridge::lineLogged,
+            [&shown](const QString& line) { shown.append(line); });
+        bridge.logLine(pelmora::BatchJob::summaryLine(summary));
+        bridge.logLine(fileLine);
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown[0], QString::fromUtf8(c.summary));
+        EXPECT_EQ(shown[1], QString::fromStdString(fileLine));
     }
 }
 

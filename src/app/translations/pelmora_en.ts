@@ -11,6 +11,10 @@
         <source>사용자가 변환을 중지했습니다.</source>
         <translation>The conversion was stopped by the user.</translation>
     </message>
+    <message>
+        <source>전체 %1개 중 %2개 변환, %3개 실패, %4개 건너뜀</source>
+        <translation>%2 of %1 files converted, %3 failed, %4 skipped</translation>
+    </message>
 </context>
 <context>
     <name>FolderField</name>
@@ -216,6 +220,18 @@ applies each file&apos;s own settings for the best picture.</translation>
         <source>RAW 설정 파일 저장</source>
         <translation>Save RAW Settings File</translation>
     </message>
+    <message>
+        <source>&apos;%1&apos;은(는) 지금 보고 있는 원본 파일입니다.
+원본 파일을 바꾸시겠습니까?</source>
+        <translation>&apos;%1&apos; is the original file you are viewing.
+Replace the original file?</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; 파일이 이미 있습니다.
+바꾸시겠습니까?</source>
+        <translation>&apos;%1&apos; already exists.
+Replace it?</translation>
+    </message>
 </context>
 <context>
     <name>TFmain</name>
@@ -335,6 +351,24 @@ Please visit %1 yourself!</translation>
 
 Save them before closing?</translation>
     </message>
+    <message>
+        <source>다음 파일은 휴지통으로 옮길 수 없습니다:
+</source>
+        <translation>These files cannot be moved to the trash:
+</translation>
+    </message>
+    <message>
+        <source>  … 외 %1개
+</source>
+        <translation>  … and %1 more
+</translation>
+    </message>
+    <message>
+        <source>
+영구 삭제한 파일은 복구할 수 없습니다. 영구 삭제하시겠습니까?</source>
+        <translation>
+A file deleted permanently cannot be recovered. Delete them permanently?</translation>
+    </message>
 </context>
 <context>
     <name>TiffDepthBox</name>
@@ -438,6 +472,10 @@ Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
 %1</source>
         <translation>The log was not saved.
 %1</translation>
+    </message>
+    <message>
+        <source>변환된 파일을 저장할 폴더를 선택하여 주세요! (%1)</source>
+        <translation>Please choose the folder for the converted files! (%1)</translation>
     </message>
 </context>
 <context>
