@@ -6,6 +6,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <regex>
 
@@ -14,7 +15,8 @@ namespace pelmora {
 namespace {
 
 // The XMP toolkit behind the parser keeps global state (its namespace registry); every use
-// goes through this lock, and the first one sets it up.
+// goes through this lock, and the first one sets it up. The namespaces a packet brings are
+// registered for good, so the toolkit is taken down when the program ends, freeing them.
 std::mutex& xmpLock()
 {
     static std::mutex lock;
@@ -27,6 +29,7 @@ void prepareToolkit()
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
+        std::atexit([] { Exiv2::XmpParser::terminate(); });
     });
 }
 
