@@ -23,9 +23,17 @@ namespace {
 // decoded, as rotated or corrected (the operations write into a copy), and as the writer's
 // rows. A RAW development needs more before that, while the decoder holds the mosaic (up to
 // 2 bytes a pixel), its 16-bit four-channel image (8) and the developed picture (3), plus slack
-// for the interpolation's buffers.
+// for the interpolation's buffers. A 16-bit output holds every picture at twice the size.
 constexpr uint64_t kWorkingBytesPerPixel = 3 * 3;
 constexpr uint64_t kRawDevelopBytesPerPixel = 2 + 8 + 3 + 3;
+constexpr uint64_t kDeepWorkingBytesPerPixel = 3 * 6;
+constexpr uint64_t kDeepRawDevelopBytesPerPixel = 2 + 8 + 6 + 6;
+
+bool writesSixteenBits(const BatchOptions& options)
+{
+    return options.format == BatchFormat::Tiff
+        && WritesSixteenBits(options.tiffDepth, options.tiffCompressionIndex);
+}
 
 void setFormatOptions(TIOParamsVals& params, const BatchOptions& options)
 {
@@ -182,8 +190,7 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
             progress(percent);
     };
     io.SetOnProgress(report);
-    const bool sixteenBits = options.format == BatchFormat::Tiff
-        && WritesSixteenBits(options.tiffDepth, options.tiffCompressionIndex);
+    const bool sixteenBits = writesSixteenBits(options);
     try {
         loadSource(io, file, options, sixteenBits);
     } catch (const std::exception& e) {
@@ -240,7 +247,7 @@ BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& 
     return result;
 }
 
-uint64_t estimateBatchFileBytes(const std::string& source)
+uint64_t estimateBatchFileBytes(const std::string& source, const BatchOptions& options)
 {
     TImageIO probe;
     if (!probe.ParamsFromFile(source))
@@ -250,7 +257,10 @@ uint64_t estimateBatchFileBytes(const std::string& source)
         return 0;
     const uint64_t pixels = uint64_t(params.WIDTH) * uint64_t(params.HEIGHT);
     const bool raw = params.FILETYPE >= kIEPluginFileTypeBase;
-    return pixels * std::max(kWorkingBytesPerPixel, raw ? kRawDevelopBytesPerPixel : 0);
+    const bool deep = writesSixteenBits(options);
+    const uint64_t working = deep ? kDeepWorkingBytesPerPixel : kWorkingBytesPerPixel;
+    const uint64_t develop = deep ? kDeepRawDevelopBytesPerPixel : kRawDevelopBytesPerPixel;
+    return pixels * std::max(working, raw ? develop : 0);
 }
 
 } // namespace pelmora

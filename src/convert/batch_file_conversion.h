@@ -37,8 +37,9 @@ extern const char* const kApplicationTitle;
 BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,
     const std::function<void(int)>& progress, const std::atomic<bool>* stop = nullptr);
 
-// The memory the conversion of `source` takes at its peak, from the picture size its header
-// gives; 0 when the header cannot be read (such a file fails at once and needs nothing).
-uint64_t estimateBatchFileBytes(const std::string& source);
+// The memory the conversion of `source` with `options` takes at its peak, from the picture size
+// its header gives; 0 when the header cannot be read (such a file fails at once and needs
+// nothing).
+uint64_t estimateBatchFileBytes(const std::string& source, const BatchOptions& options);
 
 } // namespace pelmora

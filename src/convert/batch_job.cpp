@@ -48,8 +48,8 @@ void BatchJob::requestStop(bool abandonFilesInProgress)
 
 std::string BatchJob::summaryLine(const BatchSummary& summary)
 {
-    const int counts[] = {summary.total, summary.converted, summary.failed,
-        summary.kept + summary.skipped};
+    const int counts[]
+        = {summary.total, summary.converted, summary.failed, summary.kept + summary.skipped};
     std::string line = kSummaryLineFormat;
     for (size_t i = 0; i < std::size(counts); ++i) {
         const std::string mark = "%" + std::to_string(i + 1);
@@ -67,7 +67,7 @@ BatchFileResult BatchJob::convertOne(size_t position, MemoryBudget& budget)
     };
     MemoryBudget::Reservation reservation;
     if (file.error.empty() && file.keepReason.empty())
-        reservation = budget.reserve(estimateBatchFileBytes(file.source));
+        reservation = budget.reserve(estimateBatchFileBytes(file.source, m_options));
     // Once its memory is there: a file waiting for it has not begun.
     m_listener.fileStarted(position, static_cast<int>(m_positions.size()),
         std::filesystem::path(file.source).filename().string());

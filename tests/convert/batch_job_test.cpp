@@ -494,7 +494,7 @@ TEST_F(BatchJobTest, WorkersThatShareASmallMemoryBudgetWaitAndWriteTheSameFiles)
         EXPECT_EQ(summary.converted, 6);
         uint64_t largest = 0;
         for (const std::string& source : folder.sources)
-            largest = std::max(largest, estimateBatchFileBytes(source));
+            largest = std::max(largest, estimateBatchFileBytes(source, options));
         EXPECT_GT(largest, 0u);
         if (jobs == 2) {
             EXPECT_EQ(summary.memoryLimit, 1u);
@@ -510,6 +510,35 @@ TEST_F(BatchJobTest, WorkersThatShareASmallMemoryBudgetWaitAndWriteTheSameFiles)
     std::sort(outputs[1].begin(), outputs[1].end());
     EXPECT_EQ(outputs[0].size(), 6u);
     EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+// A 16-bit TIFF run holds every picture at twice the size, and its files wait for twice the
+// room; formats and compressions that write 8 bits do not.
+TEST_F(BatchJobTest, TheMemoryEstimateFollowsTheOutputsDepth)
+{
+    const fs::path source = dir.path() / "s.tif";
+    writeAll(
+        source, test::buildRgbTiff(test::renderScene(test::standardScene(), 400, 300), 400, 300));
+    BatchOptions eight;
+    const uint64_t base = estimateBatchFileBytes(source.string(), eight);
+    EXPECT_GE(base, uint64_t(400) * 300 * 3);
+    struct Case {
+        BatchFormat format;
+        int depth;
+        int compression; // 0 UNCOMPRESSED, 4 G4FAX (1-bit), 10 DEFLATE
+        uint64_t factor;
+    };
+    for (const Case& c : {Case {BatchFormat::Tiff, 16, 0, 2}, Case {BatchFormat::Tiff, 16, 10, 2},
+             Case {BatchFormat::Tiff, 16, 4, 1}, Case {BatchFormat::Jpeg, 16, 0, 1},
+             Case {BatchFormat::Tiff, 8, 0, 1}}) {
+        BatchOptions options;
+        options.format = c.format;
+        options.tiffDepth = c.depth;
+        options.tiffCompressionIndex = c.compression;
+        EXPECT_EQ(estimateBatchFileBytes(source.string(), options), base * c.factor)
+            << c.depth << " bits, compression " << c.compression;
+    }
+    EXPECT_EQ(estimateBatchFileBytes((dir.path() / "missing.tif").string(), eight), 0u);
 }
 
 // A stop that abandons the files in progress: nothing half-written stays, and every file is
