@@ -47,6 +47,8 @@ Output:
   --quality N                JPEG, WebP and AVIF quality 10..100 (default 100); AVIF keeps full
                              colour resolution from 90 up
   --no-optimize-huffman      standard instead of optimised Huffman tables
+  --jpeg-colour rgb|444|420  JPEG colour coding: R,G,B as they are (default), or YCbCr with
+                             full or halved chroma resolution
   --tiff-compression NAME|INDEX
                              UNCOMPRESSED (0, default), CCITT1D, G3FAX1D, G3FAX2D, G4FAX, LZW (5),
                              OLDJPEG, JPEG, PACKBITS, ZIP, DEFLATE (10)
@@ -178,6 +180,7 @@ void applySettingsFile(BatchOptions& options, const std::string& path)
         std::fprintf(stderr, "pelmora-cli convert: %s: %s\n", path.c_str(), correction.c_str());
     options.quality = std::clamp(s.jpegQuality, 10, 100);
     options.optimizeHuffman = s.optimizeHuffman;
+    options.jpegColour = ParseBatchJpegColour(s.jpegColour).value_or(BatchJpegColour::Rgb);
     options.tiffCompressionIndex
         = s.tiffCompression >= 0 && s.tiffCompression <= 10 ? s.tiffCompression : 0;
     options.tiffDepth = s.tiffDepth == kTiffDepthDeep ? kTiffDepthDeep : kTiffDepthDefault;
@@ -280,6 +283,14 @@ const std::map<std::string, OptionSpec>& optionTable()
                 }}},
         {"--no-optimize-huffman",
             {false, [](BatchOptions& o, const std::string&) { o.optimizeHuffman = false; }}},
+        {"--jpeg-colour",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    const auto colour = ParseBatchJpegColour(v);
+                    if (!colour)
+                        throw UsageError("--jpeg-colour takes rgb, 444 or 420, not '" + v + "'");
+                    o.jpegColour = *colour;
+                }}},
         {"--tiff-compression",
             {true,
                 [](BatchOptions& o, const std::string& v) {

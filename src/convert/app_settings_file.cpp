@@ -64,6 +64,7 @@ const KeyEntry kKeys[] = {
     {G::JpgTiff, "JPGSet", "Quality", [](AppSettings& s) -> FieldRef { return &s.jpegQuality; }},
     {G::JpgTiff, "JPGSet", "OHCodes",
         [](AppSettings& s) -> FieldRef { return &s.optimizeHuffman; }},
+    {G::JpgTiff, "JPGSet", "Colour", [](AppSettings& s) -> FieldRef { return &s.jpegColour; }},
     {G::JpgTiff, "TIFFSet", "COMPRESSED",
         [](AppSettings& s) -> FieldRef { return &s.tiffCompression; }},
     {G::JpgTiff, "TIFFSet", "DEPTH", [](AppSettings& s) -> FieldRef { return &s.tiffDepth; }},

@@ -24,6 +24,7 @@ struct AppSettings {
     std::string ifExists = "overwrite";    // FolderSet/IfExists: overwrite, skip, unique, newer
     int jpegQuality = 100;                 // JPGSet/Quality, unclamped: the slider limits it
     bool optimizeHuffman = true;           // JPGSet/OHCodes
+    std::string jpegColour = "rgb";        // JPGSet/Colour: "rgb", "444" or "420"
     int tiffCompression = 0;               // TIFFSet/COMPRESSED, index into the compression list
     int tiffDepth = 8;                     // TIFFSet/DEPTH, bits per sample: 16, else 8
     std::string resizeRule;                // Resize/Rule, "long:2048" etc., empty for none

@@ -39,7 +39,12 @@ void setFormatOptions(TIOParamsVals& params, const BatchOptions& options)
 {
     switch (options.format) {
     case BatchFormat::Jpeg:
-        params.JPEG_COLORSPACE = TIOJPEGColorspace::ioJPEG_RGB;
+        params.JPEG_COLORSPACE = options.jpegColour == BatchJpegColour::Rgb
+            ? TIOJPEGColorspace::ioJPEG_RGB
+            : TIOJPEGColorspace::ioJPEG_YCbCr;
+        params.JPEG_SUBSAMPLING = options.jpegColour == BatchJpegColour::YCbCr444
+            ? TIOJPEGSubsampling::ioJPEG_444
+            : TIOJPEGSubsampling::ioJPEG_420;
         params.JPEG_QUALITY = options.quality;
         break;
     case BatchFormat::Tiff:

@@ -3,13 +3,42 @@
 #include "imaging/resize_rule.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmora {
 
 enum class BatchRotation { Default, Left, Right };
 enum class BatchFormat { Jpeg, Tiff, WebP, Avif };
+// How JPEG output codes colour: R, G, B as they are (the program's own choice), or YCbCr with
+// full or halved chroma resolution, as most JPEG files are.
+enum class BatchJpegColour { Rgb, YCbCr444, YCbCr420 };
+
+// The choice's name in the settings file and on the command line: "rgb", "444", "420".
+inline const char* BatchJpegColourName(BatchJpegColour colour)
+{
+    switch (colour) {
+    case BatchJpegColour::YCbCr444:
+        return "444";
+    case BatchJpegColour::YCbCr420:
+        return "420";
+    case BatchJpegColour::Rgb:
+        break;
+    }
+    return "rgb";
+}
+
+inline std::optional<BatchJpegColour> ParseBatchJpegColour(std::string_view name)
+{
+    for (BatchJpegColour c :
+        {BatchJpegColour::Rgb, BatchJpegColour::YCbCr444, BatchJpegColour::YCbCr420})
+        if (name == BatchJpegColourName(c))
+            return c;
+    return std::nullopt;
+}
+
 // Where converted files go: beside the source, into its "output" sub-folder, or a chosen folder.
 enum class BatchFolder { Source, OutputSubfolder, UserFolder };
 // What happens when an output file is already there: replace it, keep it (the source is not
@@ -21,6 +50,7 @@ enum class BatchIfExists { Overwrite, Skip, Unique, Newer };
 struct BatchOptions {
     int quality = 100; // JPEG quality, 10..100
     bool optimizeHuffman = true;
+    BatchJpegColour jpegColour = BatchJpegColour::Rgb;
     int tiffCompressionIndex = 0; // index into the compression list, 0..10
     int tiffDepth = 8;            // bits per sample of TIFF output, 8 or 16 (see output_depth.h)
     BatchRotation rotation = BatchRotation::Default;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <jpegint.h>
 #include <random>
+#include <stdexcept>
+#include <string_view>
 
 namespace pelmora {
 namespace {
@@ -49,6 +51,7 @@ struct Setting {
     bool progressive;
     bool optimize;
     int quality;
+    TIOJPEGSubsampling subsampling = TIOJPEGSubsampling::ioJPEG_420;
 };
 
 const Setting kSettings[] = {
@@ -57,6 +60,8 @@ const Setting kSettings[] = {
     {"rgb baseline optimised q90", TIOJPEGColorspace::ioJPEG_RGB, false, true, 90},
     {"rgb baseline standard q75", TIOJPEGColorspace::ioJPEG_RGB, false, false, 75},
     {"ycbcr progressive q92", TIOJPEGColorspace::ioJPEG_YCbCr, true, true, 92},
+    {"ycbcr 4:4:4 progressive q100", TIOJPEGColorspace::ioJPEG_YCbCr, true, true, 100,
+        TIOJPEGSubsampling::ioJPEG_444},
     {"ycbcr baseline standard q80", TIOJPEGColorspace::ioJPEG_YCbCr, false, false, 80},
     {"ycbcr baseline optimised q10", TIOJPEGColorspace::ioJPEG_YCbCr, false, true, 10},
     {"grey progressive q85", TIOJPEGColorspace::ioJPEG_GRAYLEV, true, true, 85},
@@ -65,12 +70,21 @@ const Setting kSettings[] = {
     {"ycck baseline standard q70", TIOJPEGColorspace::ioJPEG_YCbCrK, false, false, 70},
 };
 
+const Setting& settingNamed(std::string_view name)
+{
+    for (const Setting& setting : kSettings)
+        if (name == setting.name)
+            return setting;
+    throw std::invalid_argument(std::string(name));
+}
+
 void applySetting(TIOParamsVals& params, const Setting& setting)
 {
     params.JPEG_COLORSPACE = setting.space;
     params.JPEG_PROGRESSIVE = setting.progressive;
     params.JPEG_OPTIMALHUFFMAN = setting.optimize;
     params.JPEG_QUALITY = setting.quality;
+    params.JPEG_SUBSAMPLING = setting.subsampling;
     const std::string comment = "saved marker after the library's own";
     params.JPEG_SavedMarkers.AddMarker(
         0xFE, reinterpret_cast<const uint8_t*>(comment.data()), comment.size());
@@ -251,13 +265,16 @@ TEST(JpegParallel, CodesCoefficientsExactlyAsTheLibrarysTranscoder)
         std::function<int16_t(int, int, int, int)> pattern;
     };
     const Case cases[] = {
-        {"random rgb progressive", kSettings[0], 83, 61, randomSparse},
-        {"random ycbcr baseline optimised", kSettings[6], 83, 61, randomSparse},
-        {"random ycbcr baseline standard", kSettings[5], 45, 39, randomSparse},
-        {"refinements rgb progressive", kSettings[0], 64, 48, refinements},
-        {"refinements grey progressive", kSettings[7], 640, 480, refinements},
-        {"held back grey progressive", kSettings[7], 640, 480, heldBack},
-        {"blank grey progressive", kSettings[7], 1600, 1320, blank},
+        {"random rgb progressive", settingNamed("rgb progressive q100"), 83, 61, randomSparse},
+        {"random ycbcr baseline optimised", settingNamed("ycbcr baseline optimised q10"), 83, 61,
+            randomSparse},
+        {"random ycbcr baseline standard", settingNamed("ycbcr baseline standard q80"), 45, 39,
+            randomSparse},
+        {"refinements rgb progressive", settingNamed("rgb progressive q100"), 64, 48, refinements},
+        {"refinements grey progressive", settingNamed("grey progressive q85"), 640, 480,
+            refinements},
+        {"held back grey progressive", settingNamed("grey progressive q85"), 640, 480, heldBack},
+        {"blank grey progressive", settingNamed("grey progressive q85"), 1600, 1320, blank},
     };
     for (const Case& c : cases) {
         TIOParamsVals params;

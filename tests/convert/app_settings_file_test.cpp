@@ -38,6 +38,7 @@ TEST(AppSettingsFile, MissingFileGivesDefaults)
     EXPECT_EQ(s.userFolderDir, "/home/me");
     EXPECT_EQ(s.jpegQuality, 100);
     EXPECT_TRUE(s.optimizeHuffman);
+    EXPECT_EQ(s.jpegColour, "rgb");
     EXPECT_EQ(s.tiffCompression, 0);
     EXPECT_EQ(s.tiffDepth, 8);
     // What a batch did before these choices existed: full size, NAME_Pm, replace, new dates.
@@ -58,7 +59,7 @@ TEST(AppSettingsFile, ReadsStoredValuesWithTheirQuirks)
     writeText(dir / "p.ini",
         "[Thumbnail]\nHeightBar=300\nWidhtBar=12x\n"
         "[FolderSet]\nSFolder=/photos/사진\nStartFolder=Yes\nUserFolder=type07\nUFolder=/out\n"
-        "[JPGSet]\nQuality=5\nOHCodes=YES\n"
+        "[JPGSet]\nQuality=5\nOHCodes=YES\nColour=420\n"
         "[TIFFSet]\nCOMPRESSED=42\nDEPTH=16\n"
         "[EXIFInfo]\nEXIF_01=© 홍길동\nEXIF_06=comment\n"
         "[Links]\nHomePage=http://example.org/\n");
@@ -71,6 +72,7 @@ TEST(AppSettingsFile, ReadsStoredValuesWithTheirQuirks)
     EXPECT_EQ(s.userFolderDir, "/out");
     EXPECT_EQ(s.jpegQuality, 5);
     EXPECT_FALSE(s.optimizeHuffman);
+    EXPECT_EQ(s.jpegColour, "420");
     EXPECT_EQ(s.tiffCompression, 42);
     EXPECT_EQ(s.tiffDepth, 16);
     EXPECT_EQ(s.exifFields[0], "© 홍길동");
@@ -116,6 +118,7 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
     values.userFolderDir = "/출력";
     values.jpegQuality = 85;
     values.optimizeHuffman = false;
+    values.jpegColour = "444";
     values.tiffCompression = 5;
     values.tiffDepth = 16;
     values.exifFields = {"© Kim", "김철수", "제목", "", "a;b", "메모"};
@@ -135,8 +138,8 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
                 "UFolder = /출력", "KeepDates = yes", "NameTemplate = {date}_{name}",
                 "IfExists = skip"}},
         {AppSettingsGroup::JpgTiff,
-            {"[JPGSet]", "Quality = 85", "OHCodes = no", "[TIFFSet]", "COMPRESSED = 5",
-                "DEPTH = 16", "[Resize]", "Rule = long:2048", "Enlarge = yes"}},
+            {"[JPGSet]", "Quality = 85", "OHCodes = no", "Colour = 444", "[TIFFSet]",
+                "COMPRESSED = 5", "DEPTH = 16", "[Resize]", "Rule = long:2048", "Enlarge = yes"}},
         {AppSettingsGroup::ExifInfo,
             {"[EXIFInfo]", "EXIF_01 = © Kim", "EXIF_02 = 김철수", "EXIF_06 = 메모"}},
         {AppSettingsGroup::Browse, {"[Browse]", "LastFolder = /사진/2024"}},

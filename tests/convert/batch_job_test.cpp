@@ -220,6 +220,79 @@ TEST_F(BatchJobTest, OneAndTwoWorkersGiveTheSameFilesAndLog)
     EXPECT_EQ(logs[0][16], "");
 }
 
+// The frame header's colour transform and the first component's sampling, as the file says.
+struct JpegFrame {
+    int components = 0;
+    int lumaSampling = 0;  // horizontal factor of the first component
+    bool adobeRgb = false; // Adobe marker with transform 0: R, G, B coded as they are
+};
+
+JpegFrame jpegFrame(const std::vector<uint8_t>& jpeg)
+{
+    JpegFrame frame;
+    for (size_t i = 2; i + 4 <= jpeg.size() && jpeg[i] == 0xFF;) {
+        const uint8_t marker = jpeg[i + 1];
+        const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        const uint8_t* data = jpeg.data() + i + 4;
+        if (marker == 0xEE && length >= 14)
+            frame.adobeRgb = std::equal(data, data + 5, "Adobe") && data[11] == 0;
+        if ((marker == 0xC0 || marker == 0xC2) && length >= 11) {
+            frame.components = data[5];
+            frame.lumaSampling = data[7] >> 4;
+            return frame;
+        }
+        i += 2 + length;
+    }
+    return frame;
+}
+
+// Pictures large enough for the encoder to spread over every core, in each JPEG colour coding:
+// the files must not depend on how many files are converted at once.
+TEST_F(BatchJobTest, LargePicturesComeOutTheSameOnAnyNumberOfWorkers)
+{
+    ASSERT_TRUE(rawAvailable) << "the RAW plug-in must be built beside the tests";
+    struct Case {
+        BatchJpegColour colour;
+        int lumaSampling;
+        bool adobeRgb;
+    };
+    const Case cases[] = {{BatchJpegColour::Rgb, 1, true}, {BatchJpegColour::YCbCr444, 1, false},
+        {BatchJpegColour::YCbCr420, 2, false}};
+    const fs::path sources = dir.path() / "sources";
+    fs::create_directories(sources);
+    // One size on MCU edges, one across them.
+    test::writeDng(sources / "a.dng", test::standardScene(1280, 960));
+    test::writeDng(sources / "b.dng", test::standardScene(1290, 966));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(BatchJpegColourName(c.colour));
+        std::vector<std::vector<uint8_t>> outputs[2];
+        for (unsigned jobs : {1u, 3u}) {
+            const fs::path out = dir.path()
+                / (std::string(BatchJpegColourName(c.colour)) + "-" + std::to_string(jobs));
+            BatchOptions options;
+            options.jobs = jobs;
+            options.jpegColour = c.colour;
+            options.folder = BatchFolder::UserFolder;
+            options.userFolder = out.string();
+            fs::create_directories(out);
+            RecordingListener listener;
+            const BatchSummary summary = BatchJob(
+                options, {(sources / "a.dng").string(), (sources / "b.dng").string()}, listener)
+                                             .run();
+            EXPECT_EQ(summary.converted, 2);
+            for (const char* name : {"a_Pm.jpg", "b_Pm.jpg"})
+                outputs[jobs == 1 ? 0 : 1].push_back(readAll(out / name));
+        }
+        EXPECT_EQ(outputs[0], outputs[1]);
+        for (const auto& jpeg : outputs[0]) {
+            const JpegFrame frame = jpegFrame(jpeg);
+            EXPECT_EQ(frame.components, 3);
+            EXPECT_EQ(frame.lumaSampling, c.lumaSampling);
+            EXPECT_EQ(frame.adobeRgb, c.adobeRgb);
+        }
+    }
+}
+
 TEST_F(BatchJobTest, NoSourceIsOverwrittenAndCollidingOutputsGetNumbers)
 {
     fs::path root = dir.path();
