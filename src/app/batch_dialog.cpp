@@ -4,6 +4,7 @@
 #include "app/batch_run_bridge.h"
 #include "app/elided_label.h"
 #include "app/folder_field.h"
+#include "app/jpeg_colour_choice.h"
 #include "app/output_file_choices.h"
 #include "app/resize_choice.h"
 #include "app/thumbnail_grid.h"
@@ -167,6 +168,7 @@ QWidget* Tpros::buildJpgTiffPanel()
     JpgQuality = slider("JpgQuality", 10, 100, 100);
     OHCodes = named(new QCheckBox(QStringLiteral("Optimize Huffman Codes")), "OHCodes");
     OHCodes->setChecked(true);
+    JpegColour = newJpegColourChoice();
     TIFF_UNCOMPRESSED = named(new QComboBox, "TIFF_UNCOMPRESSED");
     for (const char* compression : kTiffCompressions)
         TIFF_UNCOMPRESSED->addItem(QString::fromLatin1(compression));
@@ -193,6 +195,7 @@ QWidget* Tpros::buildJpgTiffPanel()
 
     auto* layout = tight(new QVBoxLayout(box));
     for (QWidget* widget : std::initializer_list<QWidget*> {Label4, JpgQuality, OHCodes,
+             new QLabel(QStringLiteral("JPEG Color")), JpegColour,
              new QLabel(QStringLiteral("TIFF Compression")),
              TiffCompressionRow(TIFF_UNCOMPRESSED, ck_Tiff16Bit),
              named(new QLabel(QStringLiteral("Resize")), "ResizeLabel"), Resize, rotate,
@@ -329,6 +332,7 @@ pelmora::BatchOptions Tpros::batchOptions() const
     pelmora::BatchOptions o;
     o.quality = JpgQuality->value();
     o.optimizeHuffman = OHCodes->isChecked();
+    o.jpegColour = jpegColourOf(JpegColour);
     o.tiffCompressionIndex = std::max(0, TIFF_UNCOMPRESSED->currentIndex());
     o.tiffDepth = TiffDepthOf(*ck_Tiff16Bit);
     o.rotation = ck_RotateLeft->isChecked() ? pelmora::BatchRotation::Left

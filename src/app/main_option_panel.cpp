@@ -4,6 +4,7 @@
 #include "app/elided_label.h"
 #include "app/exif_list.h"
 #include "app/folder_field.h"
+#include "app/jpeg_colour_choice.h"
 #include "app/named_widgets.h"
 #include "app/output_file_choices.h"
 #include "app/resize_choice.h"
@@ -122,6 +123,8 @@ RollUpSection* MainOptionPanel::buildJpgTiffOption()
     JpgQuality = slider("JpgQuality", 10, 100, 100);
     OHCodes = named(new QCheckBox(QStringLiteral("Optimize Huffman Codes")), "OHCodes");
     OHCodes->setChecked(true);
+    auto* colourLabel = named(new QLabel(QStringLiteral("JPEG Color")), "JpegColourLabel");
+    JpegColour = newJpegColourChoice();
     auto* label10 = named(new QLabel(QStringLiteral("TIFF Compression")), "Label10");
     TIFF_UNCOMPRESSED = named(new QComboBox, "TIFF_UNCOMPRESSED");
     for (const char* item : kCompressions)
@@ -133,8 +136,8 @@ RollUpSection* MainOptionPanel::buildJpgTiffOption()
     auto* resizeLabel = named(new QLabel(QStringLiteral("Resize")), "ResizeLabel");
     Resize = new ResizeChoice;
     auto* save = saveButton("JPG_save");
-    for (QWidget* widget : std::initializer_list<QWidget*> {
-             Label4, JpgQuality, OHCodes, label10, compressionRow, resizeLabel, Resize, save})
+    for (QWidget* widget : std::initializer_list<QWidget*> {Label4, JpgQuality, OHCodes,
+             colourLabel, JpegColour, label10, compressionRow, resizeLabel, Resize, save})
         section->bodyLayout()->addWidget(widget);
     jpgTiffSave = save;
     connect(JpgQuality, &QSlider::valueChanged, this, &MainOptionPanel::JpgQualityChange);

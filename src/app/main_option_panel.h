@@ -45,6 +45,7 @@ public:
     QLabel* Label4 = nullptr;
     QSlider* JpgQuality = nullptr;
     QCheckBox* OHCodes = nullptr;
+    QComboBox* JpegColour = nullptr;
     QComboBox* TIFF_UNCOMPRESSED = nullptr;
     QCheckBox* ck_Tiff16Bit = nullptr;
     ResizeChoice* Resize = nullptr;

@@ -292,6 +292,7 @@ QWidget* TFmain::buildOptionPanel()
     Label4 = p.Label4;
     JpgQuality = p.JpgQuality;
     OHCodes = p.OHCodes;
+    JpegColour = p.JpegColour;
     TIFF_UNCOMPRESSED = p.TIFF_UNCOMPRESSED;
     ck_Tiff16Bit = p.ck_Tiff16Bit;
     Resize = p.Resize;

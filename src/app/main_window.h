@@ -78,6 +78,7 @@ public:
     QSlider* JpgQuality = nullptr;
     QLabel* Label4 = nullptr;
     QCheckBox* OHCodes = nullptr;
+    QComboBox* JpegColour = nullptr;
     QComboBox* TIFF_UNCOMPRESSED = nullptr;
     QCheckBox* ck_Tiff16Bit = nullptr;
     ResizeChoice* Resize = nullptr;

@@ -43,6 +43,7 @@ void TFmain::JPG1Click()
         pros->JpgQuality->setValue(JpgQuality->value());
     }
     pros->OHCodes->setChecked(OHCodes->isChecked());
+    pros->JpegColour->setCurrentIndex(JpegColour->currentIndex());
     pros->TIFF_UNCOMPRESSED->setCurrentIndex(TIFF_UNCOMPRESSED->currentIndex());
     pros->ck_Tiff16Bit->setChecked(ck_Tiff16Bit->isChecked());
     pros->Resize->setRule(Resize->rule());

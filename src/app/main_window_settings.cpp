@@ -4,6 +4,7 @@
 
 #include "app/folder_field.h"
 #include "app/folder_tree.h"
+#include "app/jpeg_colour_choice.h"
 #include "app/main_option_panel.h"
 #include "app/output_file_choices.h"
 #include "app/resize_choice.h"
@@ -67,6 +68,8 @@ void TFmain::loadSettings()
     OutputFiles->ck_KeepDates->setChecked(s.keepDates);
     JpgQuality->setValue(s.jpegQuality);
     OHCodes->setChecked(s.optimizeHuffman);
+    selectJpegColour(JpegColour,
+        pelmora::ParseBatchJpegColour(s.jpegColour).value_or(pelmora::BatchJpegColour::Rgb));
     // An index outside the list shows the first item, which is also what it converts with.
     const bool known = s.tiffCompression >= 0 && s.tiffCompression < TIFF_UNCOMPRESSED->count();
     TIFF_UNCOMPRESSED->setCurrentIndex(known ? s.tiffCompression : 0);
@@ -133,7 +136,7 @@ QStringList TFmain::optionValues(pelmora::AppSettingsGroup group) const
             flag(Folder03), UserFolderDir->text(), OutputFiles->NameTemplate->text(),
             OutputFiles->ifExistsName(), flag(OutputFiles->ck_KeepDates)};
     case Group::JpgTiff:
-        return {number(JpgQuality->value()), flag(OHCodes),
+        return {number(JpgQuality->value()), flag(OHCodes), JpegColour->currentData().toString(),
             number(TIFF_UNCOMPRESSED->currentIndex()), flag(ck_Tiff16Bit),
             QString::fromStdString(pelmora::IEResizeRuleText(Resize->rule())),
             flag(Resize->ck_Enlarge)};
@@ -179,6 +182,7 @@ pelmora::AppSettings TFmain::currentSettings() const
     s.keepDates = OutputFiles->ck_KeepDates->isChecked();
     s.jpegQuality = JpgQuality->value();
     s.optimizeHuffman = OHCodes->isChecked();
+    s.jpegColour = pelmora::BatchJpegColourName(jpegColourOf(JpegColour));
     s.tiffCompression = std::max(0, TIFF_UNCOMPRESSED->currentIndex());
     s.tiffDepth = TiffDepthOf(*ck_Tiff16Bit);
     s.resizeRule = pelmora::IEResizeRuleText(Resize->rule());

@@ -190,6 +190,7 @@ TEST_F(BatchDialog, OpensWithTheMainWindowsUnsavedOptionsAndRefreshesAfterwards)
     TFmain& w = openOn();
     w.JpgQuality->setValue(80);
     w.OHCodes->setChecked(false);
+    w.JpegColour->setCurrentIndex(w.JpegColour->findText(QStringLiteral("YCbCr 4:4:4")));
     w.TIFF_UNCOMPRESSED->setCurrentIndex(9);
     w.Folder02->setChecked(true);
     w.UserFolderDir->setText(QStringLiteral("/somewhere/else"));
@@ -204,6 +205,7 @@ TEST_F(BatchDialog, OpensWithTheMainWindowsUnsavedOptionsAndRefreshesAfterwards)
         int quality = 0, compression = 0, gaugeMax = 0;
         bool huffman = true, folder02 = false, progressive = false;
         QStringList fields;
+        pelmora::BatchJpegColour colour = pelmora::BatchJpegColour::Rgb;
     } seen;
     QTimer::singleShot(0, [&] {
         auto* pros = qobject_cast<Tpros*>(QApplication::activeModalWidget());
@@ -215,6 +217,7 @@ TEST_F(BatchDialog, OpensWithTheMainWindowsUnsavedOptionsAndRefreshesAfterwards)
             pros->OHCodes->isChecked(), pros->Folder02->isChecked(), pros->jpegProgressive, {}};
         for (QLineEdit* edit : pros->EXIF_)
             seen.fields.append(edit->text());
+        seen.colour = pros->batchOptions().jpegColour;
         pros->spSkinButton2->click();
     });
     w.JPG1Click();
@@ -224,6 +227,7 @@ TEST_F(BatchDialog, OpensWithTheMainWindowsUnsavedOptionsAndRefreshesAfterwards)
     EXPECT_EQ(seen.label4, mainLabel); // the main window's wording, as shown
     EXPECT_EQ(seen.quality, 80);
     EXPECT_FALSE(seen.huffman);
+    EXPECT_EQ(seen.colour, pelmora::BatchJpegColour::YCbCr444);
     EXPECT_EQ(seen.compression, 9);
     EXPECT_TRUE(seen.folder02);
     EXPECT_EQ(seen.userFolder, QStringLiteral("/somewhere/else"));

@@ -100,7 +100,7 @@ TEST(MainWindow, StoredValuesRestoreWithTheSliderQuirks)
     MainWindowFixture f("[Thumbnail]\nHeightBar=300\nWidhtBar=120\n"
                         "[FolderSet]\nStartFolder=Yes\nSFolder=/사진\nUserFolder=type03\n"
                         "UFolder=/출력\n"
-                        "[JPGSet]\nQuality=5\nOHCodes=no\n[TIFFSet]\nCOMPRESSED=5\n"
+                        "[JPGSet]\nQuality=5\nOHCodes=no\nColour=444\n[TIFFSet]\nCOMPRESSED=5\n"
                         "[EXIFInfo]\nEXIF_01=© 홍길동\nEXIF_06=메모\n");
     TFmain& w = f.open();
     EXPECT_EQ(w.ImageMView1->ThumbHeight(), 300); // the stored size is used as read
@@ -116,6 +116,7 @@ TEST(MainWindow, StoredValuesRestoreWithTheSliderQuirks)
     EXPECT_EQ(w.JpgQuality->value(), 10);
     EXPECT_EQ(text(w.Label4), QStringLiteral("Quality ( 10 )"));
     EXPECT_FALSE(w.OHCodes->isChecked());
+    EXPECT_EQ(w.JpegColour->currentText(), QStringLiteral("YCbCr 4:4:4"));
     EXPECT_EQ(w.TIFF_UNCOMPRESSED->currentText(), QStringLiteral("LZW"));
     EXPECT_EQ(w.EXIF_[0]->text(), QStringLiteral("© 홍길동"));
     EXPECT_EQ(w.EXIF_[5]->text(), QStringLiteral("메모"));
@@ -123,10 +124,11 @@ TEST(MainWindow, StoredValuesRestoreWithTheSliderQuirks)
 
 TEST(MainWindow, UnknownChoicesKeepTheirDefaults)
 {
-    MainWindowFixture f("[FolderSet]\nUserFolder=type09\n[JPGSet]\nQuality=100\n"
+    MainWindowFixture f("[FolderSet]\nUserFolder=type09\n[JPGSet]\nQuality=100\nColour=422\n"
                         "[TIFFSet]\nCOMPRESSED=42\n[Thumbnail]\nHeightBar=150\n");
     TFmain& w = f.open();
     EXPECT_TRUE(w.Folder01->isChecked());
+    EXPECT_EQ(w.JpegColour->currentText(), QStringLiteral("RGB"));
     EXPECT_EQ(text(w.Label4), QStringLiteral("JPG Quality ( Best )"));
     EXPECT_EQ(w.TIFF_UNCOMPRESSED->currentIndex(), 0);
     EXPECT_EQ(text(w.Label1), QStringLiteral("Height ( 150 )"));
@@ -157,7 +159,9 @@ TEST(MainWindow, EachSaveButtonWritesExactlyItsSections)
     const Case cases[] = {
         {"spSkinButton1", {"[Thumbnail]", "HeightBar = 170", "WidhtBar = 130"}},
         {"folderSetup", {"[FolderSet]", "StartFolder = no", "SFolder = ", "UserFolder = type02"}},
-        {"JPG_save", {"[JPGSet]", "Quality = 55", "OHCodes = no", "[TIFFSet]", "COMPRESSED = 9"}},
+        {"JPG_save",
+            {"[JPGSet]", "Quality = 55", "OHCodes = no", "Colour = 420", "[TIFFSet]",
+                "COMPRESSED = 9"}},
         {"EXIF_OP_SAVE", {"[EXIFInfo]", "EXIF_02 = 김작가", "EXIF_06 = 메모"}},
     };
     const char* sections[] = {"[Thumbnail]", "[FolderSet]", "[JPGSet]", "[TIFFSet]", "[EXIFInfo]"};
@@ -170,6 +174,7 @@ TEST(MainWindow, EachSaveButtonWritesExactlyItsSections)
         w.Folder02->setChecked(true);
         w.JpgQuality->setValue(55);
         w.OHCodes->setChecked(false);
+        w.JpegColour->setCurrentIndex(w.JpegColour->findText(QStringLiteral("YCbCr 4:2:0")));
         w.TIFF_UNCOMPRESSED->setCurrentIndex(9);
         w.EXIF_[1]->setText(QStringLiteral("김작가"));
         w.EXIF_[5]->setText(QStringLiteral("메모"));

@@ -24,6 +24,15 @@
     </message>
 </context>
 <context>
+    <name>JpegColourChoice</name>
+    <message>
+        <source>JPG 파일의 색상 저장 방식을 선택합니다.<byte value="xd"/>
+RGB가 기본값이며, YCbCr 4:2:0은 대부분의 JPG 파일과 같은 방식입니다.</source>
+        <translation>Chooses how saved JPG files store colour.<byte value="xd"/>
+RGB is the default; YCbCr 4:2:0 is the way most JPG files are stored.</translation>
+    </message>
+</context>
+<context>
     <name>MainOptionPanel</name>
     <message>
         <source>설정 저장 및 적용</source>
