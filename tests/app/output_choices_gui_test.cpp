@@ -154,6 +154,7 @@ TEST(OutputChoices, AnUnsavedChoiceIsAskedAboutAtExitUnderItsSection)
 {
     const std::pair<const char*, std::function<void(TFmain&)>> cases[] = {
         {"JPG & TIFF Option", [](TFmain& w) { w.Resize->ResizeMode->setCurrentIndex(6); }},
+        {"JPG & TIFF Option", [](TFmain& w) { w.JpegColour->setCurrentIndex(2); }},
         {"JPG & TIFF Option", [](TFmain& w) { w.Resize->ck_Enlarge->setChecked(true); }},
         {"Folder & Save Option",
             [](TFmain& w) { w.OutputFiles->NameTemplate->setText(QStringLiteral("{name}")); }},
