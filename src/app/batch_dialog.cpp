@@ -399,6 +399,7 @@ void Tpros::spSkinButton1Click()
     m_runFirstSource = QFile::decodeName(QByteArray::fromStdString(sources.front()));
     m_runTotal = static_cast<int>(sources.size());
     m_underWay.clear();
+    m_runDone = 0;
     OpenOutputFolder->setEnabled(false);
     SaveLog->setEnabled(false);
     m_bridge->takeReport();
@@ -465,6 +466,7 @@ void Tpros::finishRun()
     spSkinButton1->setEnabled(true);
     spSkinButton3->setEnabled(false);
     m_underWay.clear();
+    m_runDone = 0;
     CurrentFile->clear();
     m_report = m_bridge->takeReport();
     SaveLog->setEnabled(!m_report.files().empty());
@@ -500,14 +502,16 @@ void Tpros::filesMoved(int done, int total)
 {
     spSkinGauge2->setValue(done);
     m_runTotal = total;
+    m_runDone = done;
     m_underWay.erase(m_underWay.begin(), m_underWay.lower_bound(done));
     showCurrentFile();
 }
 
-// The first file not yet done is the one the log is waiting for.
+// The first file not yet done is the one the log is waiting for. A later file that another
+// worker began first waits its turn, so the line never runs ahead of the log and back.
 void Tpros::showCurrentFile()
 {
-    if (m_underWay.empty())
+    if (m_underWay.empty() || m_underWay.begin()->first != m_runDone)
         return;
     const auto& [index, name] = *m_underWay.begin();
     CurrentFile->setText(tr("변환 중: %1 (%2/%3)").arg(name).arg(index + 1).arg(m_runTotal));

@@ -133,6 +133,7 @@ private:
     // Files under way, by selection index: the status line names the first of them.
     std::map<int, QString> m_underWay;
     int m_runTotal = 0;
+    int m_runDone = 0;
     QString m_runFirstSource;
     pelmora::BatchOptions m_runOptions;
     QString m_outputFolder;
