@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +166,32 @@ uint64_t parseMemorySize(const std::string& text)
     return value << shift->second;
 }
 
+std::optional<BatchIfExists> parseIfExists(const std::string& name)
+{
+    static const std::map<std::string, BatchIfExists> policies
+        = {{"overwrite", BatchIfExists::Overwrite}, {"skip", BatchIfExists::Skip},
+            {"unique", BatchIfExists::Unique}, {"newer", BatchIfExists::Newer}};
+    const auto found = policies.find(name);
+    if (found == policies.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// The window's output-file and resize choices, read as the window reads them: an unknown value
+// is the default, but a name pattern the run would refuse stops it, as the dialog does.
+void applySettingsOutputChoices(BatchOptions& options, const AppSettings& s)
+{
+    options.keepDates = s.keepDates;
+    options.ifExists = parseIfExists(s.ifExists).value_or(BatchIfExists::Overwrite);
+    if (!s.nameTemplate.empty()) {
+        if (auto problem = OutputNameTemplate::problem(s.nameTemplate))
+            throw UsageError("--settings: NameTemplate: " + *problem);
+        options.nameTemplate = s.nameTemplate;
+    }
+    options.resize = IEParseResizeRule(s.resizeRule).value_or(TIEResizeRule {});
+    options.resize.enlarge = s.resizeEnlarge;
+}
+
 // The program's saved options, which the user named and so must be there and be readable.
 void applySettingsFile(BatchOptions& options, const std::string& path)
 {
@@ -195,6 +222,7 @@ void applySettingsFile(BatchOptions& options, const std::string& path)
         &options.keywords, &options.comment};
     for (size_t i = 0; i < 6; ++i)
         *fields[i] = s.exifFields[i];
+    applySettingsOutputChoices(options, s);
 }
 
 // A 16-bit output asked for on the command line must be one the options can give; one that
@@ -260,14 +288,11 @@ const std::map<std::string, OptionSpec>& optionTable()
         {"--if-exists",
             {true,
                 [](BatchOptions& o, const std::string& v) {
-                    const std::map<std::string, BatchIfExists> policies
-                        = {{"overwrite", BatchIfExists::Overwrite}, {"skip", BatchIfExists::Skip},
-                            {"unique", BatchIfExists::Unique}, {"newer", BatchIfExists::Newer}};
-                    const auto found = policies.find(v);
-                    if (found == policies.end())
+                    const auto policy = parseIfExists(v);
+                    if (!policy)
                         throw UsageError(
                             "--if-exists takes overwrite, skip, unique or newer, not '" + v + "'");
-                    o.ifExists = found->second;
+                    o.ifExists = *policy;
                 }}},
         {"--shard",
             {true,

@@ -1,11 +1,13 @@
 // `pelmora-cli convert` run as a script runs it: exit status, messages on stderr, signals, two
 // processes at once.
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/dng_builder.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/tiff_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -116,6 +118,36 @@ TEST(ConvertCommand, SettingsOutOfRangeAreReportedWithTheValueUsed)
         const std::string tags = runCommand("exiftool -s -s -s -Copyright " + q(dir / "a_Pm.jpg"));
         EXPECT_EQ(tags, "(c) Kim\n");
     }
+}
+
+// The window's saved output choices hold for a script that starts from the same settings file:
+// names, resize, kept dates and what to do with an output already there.
+TEST(ConvertCommand, SettingsCarryTheWindowsOutputChoices)
+{
+    TempDir dir;
+    writeFile(dir / "a.jpg", makeJpeg(16, 12, 200, 10, 10));
+    const auto sourceTime = fs::last_write_time(dir / "a.jpg") - std::chrono::hours(48);
+    fs::last_write_time(dir / "a.jpg", sourceTime);
+    std::ofstream(dir / "p.ini") << "[FolderSet]\nNameTemplate={name}_web\nKeepDates=yes\n"
+                                    "IfExists=skip\n[Resize]\nRule=long:8\n";
+    const std::string args = "--settings " + q(dir / "p.ini") + " " + q(dir / "a.jpg");
+    CliRun first = convert(dir, args);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const DecodedImage out = decodeJpeg(dir / "a_web.jpg");
+    EXPECT_EQ(out.width, 8);
+    EXPECT_EQ(out.height, 6);
+    EXPECT_EQ(fs::last_write_time(dir / "a_web.jpg"), sourceTime);
+
+    writeFile(dir / "a_web.jpg", {'k', 'e', 'e', 'p'});
+    CliRun second = convert(dir, args);
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_EQ(readFile(dir / "a_web.jpg"), "keep");
+
+    std::ofstream(dir / "bad.ini") << "[FolderSet]\nNameTemplate={nosuchfield}\n";
+    CliRun bad = convert(dir, "--settings " + q(dir / "bad.ini") + " " + q(dir / "a.jpg"));
+    EXPECT_EQ(bad.status, 2) << bad.out << bad.err;
+    EXPECT_NE(bad.err.find("NameTemplate: unknown field {nosuchfield}"), std::string::npos)
+        << bad.err;
 }
 
 TEST(ConvertCommand, SpecialFilesFailAtOnceInsteadOfHanging)
