@@ -53,7 +53,8 @@ void writeExampleFolder(const std::filesystem::path& folder)
 int main(int argc, char** argv)
 {
     try {
-        if (argc == 2) {
+        // An option where the folder belongs ("--help") is a question, not a folder to fill.
+        if (argc == 2 && argv[1][0] != '-') {
             writeExampleFolder(argv[1]);
             return 0;
         }
