@@ -157,4 +157,17 @@ void MainWindowFixture::makeSettingsUnwritable()
     settings = dir / "not-a-folder" / "pelmora.ini";
 }
 
+void saveScreenshotIfAsked(
+    QWidget& widget, const char* variable, const std::function<void()>& prepare)
+{
+    const QByteArray file = qgetenv(variable);
+    if (file.isEmpty())
+        return;
+    if (prepare)
+        prepare();
+    // Lets layouts, queued repaints and decoded pictures settle before the grab.
+    QTest::qWait(100);
+    EXPECT_TRUE(widget.grab().save(QString::fromLocal8Bit(file))) << variable;
+}
+
 } // namespace pelmora::test

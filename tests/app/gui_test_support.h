@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -114,5 +115,10 @@ template <typename T> T* child(QObject& parent, const char* name)
 {
     return parent.findChild<T*>(QString::fromLatin1(name));
 }
+
+// When `variable` names a file, `prepare` sets the scene to look at (it may be empty) and a
+// picture of `widget` is saved there; the suite's own runs leave the variable unset.
+void saveScreenshotIfAsked(
+    QWidget& widget, const char* variable, const std::function<void()>& prepare = {});
 
 } // namespace pelmora::test

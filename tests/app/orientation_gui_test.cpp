@@ -59,10 +59,7 @@ TEST(Orientation, APortraitPhotoHasAPortraitThumbnail)
     EXPECT_GT(thumbnail->height(), thumbnail->width());
     EXPECT_GT(qRed(thumbnail->pixel(thumbnail->width() / 2, thumbnail->height() / 4)), 200);
     EXPECT_GT(qBlue(thumbnail->pixel(thumbnail->width() / 2, thumbnail->height() * 3 / 4)), 200);
-    const QByteArray file = qgetenv("PELMORA_GRID_SCREENSHOT");
-    if (!file.isEmpty()) {
-        EXPECT_TRUE(w.grab().save(QString::fromLocal8Bit(file)));
-    }
+    saveScreenshotIfAsked(w, "PELMORA_GRID_SCREENSHOT");
 }
 
 TEST(Orientation, TheViewerShowsAPortraitPhotoUpright)
@@ -82,11 +79,7 @@ TEST(Orientation, TheViewerShowsAPortraitPhotoUpright)
     EXPECT_GT(qRed(image.pixel(24, 20)), 200);
     EXPECT_GT(qBlue(image.pixel(24, 76)), 200);
     // With PELMORA_PORTRAIT_SCREENSHOT set, the viewer is saved there.
-    const QByteArray file = qgetenv("PELMORA_PORTRAIT_SCREENSHOT");
-    if (!file.isEmpty()) {
-        QTest::qWait(200);
-        EXPECT_TRUE(view.grab().save(QString::fromLocal8Bit(file)));
-    }
+    saveScreenshotIfAsked(view, "PELMORA_PORTRAIT_SCREENSHOT", [] { QTest::qWait(100); });
 }
 
 } // namespace

@@ -79,10 +79,7 @@ void expectTheOpenSectionsFitTheColumn(TFmain& w)
         EXPECT_GE(control->width(), control->minimumSizeHint().width())
             << control->objectName().toStdString();
     }
-    const QByteArray file = qgetenv("PELMORA_OUTPUT_OPTIONS_SCREENSHOT");
-    if (!file.isEmpty()) {
-        EXPECT_TRUE(w.grab().save(QString::fromLocal8Bit(file)));
-    }
+    saveScreenshotIfAsked(w, "PELMORA_OUTPUT_OPTIONS_SCREENSHOT");
 }
 
 TEST(OutputChoices, TheMainWindowReadsShowsAndSavesEachChoice)
@@ -250,12 +247,8 @@ TEST_F(OutputChoicesRun, TheDialogStartsFromTheMainWindowsChoicesAndHandsThemToT
             EXPECT_EQ(pros->batchOptions().format, format) << button->text().toStdString();
         }
         EXPECT_FALSE(pros->SaveLog->isEnabled()); // nothing run yet
-        const QByteArray file = qgetenv("PELMORA_OUTPUT_BATCH_SCREENSHOT");
-        if (!file.isEmpty()) {
-            pros->WebpRadioBox->setChecked(true);
-            QTest::qWait(50);
-            EXPECT_TRUE(pros->grab().save(QString::fromLocal8Bit(file)));
-        }
+        saveScreenshotIfAsked(*pros, "PELMORA_OUTPUT_BATCH_SCREENSHOT",
+            [&] { pros->WebpRadioBox->setChecked(true); });
         pros->spSkinButton2->click();
     });
     w.JPG1Click();

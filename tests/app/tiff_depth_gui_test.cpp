@@ -51,15 +51,12 @@ TEST(TiffDepth, TheMainWindowRemembersTheChoiceAndGreysItOutWhereItCannotApply)
 
     // With PELMORA_OPTIONS_SCREENSHOT set, the option panel is saved there with the choice
     // greyed out under JPEG compression.
-    const QByteArray file = qgetenv("PELMORA_OPTIONS_SCREENSHOT");
-    if (!file.isEmpty()) {
+    saveScreenshotIfAsked(w, "PELMORA_OPTIONS_SCREENSHOT", [&] {
         for (auto* section : w.findChildren<RollUpSection*>())
             section->setRolled(section->objectName() != QStringLiteral("JpgTiffOption"));
         w.TIFF_UNCOMPRESSED->setCurrentIndex(7);
         w.show();
-        QTest::qWait(100);
-        EXPECT_TRUE(w.grab().save(QString::fromLocal8Bit(file)));
-    }
+    });
 }
 
 // A tick not yet saved is an unsaved option like the compression beside it: leaving asks.
@@ -101,13 +98,10 @@ TEST(TiffDepth, TheBatchDialogStartsFromTheMainWindowsChoice)
         expectGreyedWhereSixteenBitsCannotGo(*pros->TIFF_UNCOMPRESSED, *pros->ck_Tiff16Bit);
         pros->ck_Tiff16Bit->setChecked(false);
         EXPECT_EQ(pros->batchOptions().tiffDepth, 8);
-        const QByteArray file = qgetenv("PELMORA_BATCH_SCREENSHOT");
-        if (!file.isEmpty()) {
+        saveScreenshotIfAsked(*pros, "PELMORA_BATCH_SCREENSHOT", [&] {
             pros->TIFF_UNCOMPRESSED->setCurrentIndex(5);
             pros->ck_Tiff16Bit->setChecked(true);
-            QTest::qWait(50);
-            EXPECT_TRUE(pros->grab().save(QString::fromLocal8Bit(file)));
-        }
+        });
         pros->spSkinButton2->click();
     });
     w.JPG1Click();

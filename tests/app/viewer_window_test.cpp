@@ -619,10 +619,7 @@ TEST(Viewer, ShowsADevelopedRawWithEveryPanel)
         EXPECT_LT(view.ImageView1->zoom(), 100); // fitted into the window
         for (const char* name : {"ViewOption", "SaveOption", "RawOption", "ExifInfo"})
             EXPECT_TRUE(view.findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
-        const QByteArray file = qgetenv("PELMORA_VIEWER_SCREENSHOT");
-        if (!file.isEmpty()) {
-            EXPECT_TRUE(view.grab().save(QString::fromLocal8Bit(file)));
-        }
+        saveScreenshotIfAsked(view, "PELMORA_VIEWER_SCREENSHOT");
     });
     EXPECT_TRUE(shown);
 }
