@@ -30,13 +30,15 @@ protected:
 };
 
 // The loader names every library it maps: ImageMagick comes with its module, libheif (and the
-// AV1 and HEVC codecs it pulls in) with the format libraries' module.
+// AV1 and HEVC codecs it pulls in) with the format libraries' module, libexiv2 with the XMP
+// toolkit's module, which only the user's fields written into a packet need.
 TEST_F(ImageLibraryLoading, OnlyTheWorkThatNeedsThemLoadsTheImageLibraries)
 {
     struct Case {
         std::string arguments;
         bool loadsMagick;
         bool loadsHeif;
+        bool loadsXmp = false;
     };
     const std::string output = "convert --output " + out() + " ";
     const Case cases[] = {
@@ -45,6 +47,7 @@ TEST_F(ImageLibraryLoading, OnlyTheWorkThatNeedsThemLoadsTheImageLibraries)
         {output + in("a.jpg"), false, false},
         {output + in("b.png"), true, false},
         {output + "--format avif " + in("a.jpg"), false, true},
+        {output + "--copyright 'K. Kim' --name-template c " + in("a.jpg"), false, false, true},
     };
     for (const Case& c : cases) {
         int status = -1;
@@ -58,9 +61,12 @@ TEST_F(ImageLibraryLoading, OnlyTheWorkThatNeedsThemLoadsTheImageLibraries)
         EXPECT_EQ(loaded.find("pelmora_formatlibs.so") != std::string::npos, c.loadsHeif)
             << c.arguments;
         EXPECT_EQ(loaded.find("libheif") != std::string::npos, c.loadsHeif) << c.arguments;
+        EXPECT_EQ(loaded.find("pelmora_xmp.so") != std::string::npos, c.loadsXmp) << c.arguments;
+        EXPECT_EQ(loaded.find("libexiv2") != std::string::npos, c.loadsXmp) << c.arguments;
     }
     EXPECT_TRUE(std::filesystem::exists(m_dir / "out/b_Pm.jpg"));
     EXPECT_TRUE(std::filesystem::exists(m_dir / "out/a_Pm.avif"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "out/c.jpg"));
 }
 
 // A copy of the program without its modules converts everything else; a file that needs one
@@ -86,6 +92,8 @@ TEST_F(ImageLibraryLoading, WithoutTheModulesTheirFormatsFailByName)
         {in("b.png"), "b.png", "pelmora_magick.so", "out/b_Pm.jpg"},
         {"--format avif " + in("a.jpg"), "a.jpg", "pelmora_formatlibs.so", "out/a_Pm.avif"},
         {"--format webp " + in("a.jpg"), "a.jpg", "pelmora_formatlibs.so", "out/a_Pm.webp"},
+        {"--copyright 'K. Kim' --name-template c " + in("a.jpg"), "a.jpg", "pelmora_xmp.so",
+            "out/c.jpg"},
     };
     for (const Case& c : cases) {
         log = runCommand(cli + c.arguments + " 2>&1", &status);

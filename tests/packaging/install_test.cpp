@@ -75,6 +75,7 @@ TEST_F(InstalledProgramTest, PutsEveryFileWhereTheDesktopLooksForIt)
         std::string(PELMORA_INSTALL_PLUGINDIR) + "/rawlib.so",
         std::string(PELMORA_INSTALL_PLUGINDIR) + "/pelmora_magick.so",
         std::string(PELMORA_INSTALL_PLUGINDIR) + "/pelmora_formatlibs.so",
+        std::string(PELMORA_INSTALL_PLUGINDIR) + "/pelmora_xmp.so",
         "share/applications/" + kAppId + ".desktop",
         "share/metainfo/" + kAppId + ".metainfo.xml",
         std::string(PELMORA_INSTALL_MANDIR) + "/man1/pelmora-cli.1",
@@ -252,7 +253,8 @@ TEST(DebianPackage, InstallsIntoAnEmptyRootAndRuns)
 
     runCommand("dpkg-deb -x " + shellQuote(deb) + " " + shellQuote(dir / "root"), &status);
     ASSERT_EQ(status, 0);
-    for (const char* module : {"rawlib.so", "pelmora_magick.so", "pelmora_formatlibs.so"})
+    for (const char* module :
+        {"rawlib.so", "pelmora_magick.so", "pelmora_formatlibs.so", "pelmora_xmp.so"})
         EXPECT_TRUE(std::filesystem::exists(dir / "root/usr" / PELMORA_INSTALL_PLUGINDIR / module))
             << module;
     expectCliWorks(dir / "root/usr/bin");
