@@ -21,7 +21,7 @@ bool isInATrash(const QString& path)
 } // namespace
 
 // Qt gives up on a home trash whose data folder does not exist yet and then files the file
-// under the current folder: the folder is made first, as the trash specification expects, and a
+// under the current folder: the folder is made first, where every desktop looks for it, and a
 // file that still lands anywhere but in a trash is put back.
 bool FileTrash::moveToTrash(const QString& path)
 {
