@@ -5,8 +5,6 @@
 #include "core/pelmora_error.h"
 #include "core/program_layout.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 namespace pelmora {
@@ -23,15 +21,8 @@ struct LoadedTable {
 LoadedTable loadTable()
 {
     LoadedTable loaded;
-    void* handle = ProgramLayout::openModule(kModuleName, loaded.error);
-    if (handle == nullptr) {
-        loaded.error = "the WebP, HEIF and AVIF libraries are not available (" + loaded.error + ")";
-        return loaded;
-    }
-    auto table = reinterpret_cast<PFL_TableFunc>(dlsym(handle, PFL_SYM_TABLE));
-    loaded.functions = table != nullptr ? table(sizeof(PFL_Functions)) : nullptr;
-    if (loaded.functions == nullptr)
-        loaded.error = std::string(kModuleName) + " does not belong to this build of the program";
+    loaded.functions = ProgramLayout::openModuleTable<PFL_Functions>(kModuleName, PFL_SYM_TABLE,
+        "the WebP, HEIF and AVIF libraries are not available", loaded.error);
     return loaded;
 }
 

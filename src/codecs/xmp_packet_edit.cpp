@@ -6,8 +6,6 @@
 #include "metadata/ie_xmp_jpeg_tag.h"
 #include "metadata/io_params_vals.h"
 
-#include <dlfcn.h>
-
 namespace pelmora {
 
 namespace {
@@ -22,16 +20,8 @@ struct LoadedToolkit {
 LoadedToolkit loadToolkit()
 {
     LoadedToolkit loaded;
-    void* handle = ProgramLayout::openModule(kModuleName, loaded.error);
-    if (handle == nullptr) {
-        loaded.error = "the XMP toolkit is not available (" + loaded.error + ")";
-        return loaded;
-    }
-    auto table
-        = reinterpret_cast<PelmoraXmpToolkitTableFunc>(dlsym(handle, PELMORA_XMP_TOOLKIT_TABLE));
-    loaded.functions = table != nullptr ? table(sizeof(XmpToolkitFunctions)) : nullptr;
-    if (loaded.functions == nullptr)
-        loaded.error = std::string(kModuleName) + " does not belong to this build of the program";
+    loaded.functions = ProgramLayout::openModuleTable<XmpToolkitFunctions>(
+        kModuleName, PELMORA_XMP_TOOLKIT_TABLE, "the XMP toolkit is not available", loaded.error);
     return loaded;
 }
 

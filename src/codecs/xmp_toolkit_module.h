@@ -29,7 +29,5 @@ struct XmpToolkitFunctions {
 
 } // namespace pelmora
 
+// The module's entry: `const XmpToolkitFunctions* pelmora_xmp_toolkit_table(size_t size)`.
 #define PELMORA_XMP_TOOLKIT_TABLE "pelmora_xmp_toolkit_table"
-extern "C" {
-using PelmoraXmpToolkitTableFunc = const pelmora::XmpToolkitFunctions* (*)(size_t size);
-}

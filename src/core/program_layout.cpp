@@ -47,6 +47,21 @@ void* openModule(const std::string& fileName, std::string& error)
     return nullptr;
 }
 
+void* openModuleEntry(const std::string& fileName, const char* symbol,
+    const std::string& unavailable, std::string& error)
+{
+    std::string why;
+    void* handle = openModule(fileName, why);
+    if (handle == nullptr) {
+        error = unavailable + " (" + why + ")";
+        return nullptr;
+    }
+    void* entry = dlsym(handle, symbol);
+    if (entry == nullptr)
+        error = fileName + " does not belong to this build of the program";
+    return entry;
+}
+
 bool isInstalled(const std::filesystem::path& executableDirectory)
 {
     std::error_code ec;

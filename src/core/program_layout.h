@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,27 @@ std::vector<std::filesystem::path> pluginFolders(const std::filesystem::path& ex
 // Loads the program's module `fileName` from the first of the plug-in folders that holds it
 // (dlopen, RTLD_NOW | RTLD_LOCAL); null when none does, with `error` saying for each folder why.
 void* openModule(const std::string& fileName, std::string& error);
+
+// The entry `symbol` of the module `fileName`; null with `error` set when the module cannot be
+// opened (`unavailable (why)`) or does not have the entry.
+void* openModuleEntry(const std::string& fileName, const char* symbol,
+    const std::string& unavailable, std::string& error);
+
+// The function table a module built with this program hands over through `symbol`, a function
+// that takes the table's size and answers null when its own differs. Null with `error` set when
+// the module cannot be opened or does not belong to this build.
+template <typename Table>
+const Table* openModuleTable(const std::string& fileName, const char* symbol,
+    const std::string& unavailable, std::string& error)
+{
+    void* entry = openModuleEntry(fileName, symbol, unavailable, error);
+    if (entry == nullptr)
+        return nullptr;
+    const Table* table = reinterpret_cast<const Table* (*)(size_t)>(entry)(sizeof(Table));
+    if (table == nullptr)
+        error = fileName + " does not belong to this build of the program";
+    return table;
+}
 
 // True when the executable sits in an install layout, i.e. its plug-in folder exists. An
 // installed program keeps per-user files (settings) out of its own folder.
