@@ -2,6 +2,7 @@
 
 #include "metadata/exif_standard_buffer.h"
 #include "metadata/io_params_vals.h"
+#include "metadata/xmp_text_encoding.h"
 
 #include <cstring>
 
@@ -31,7 +32,7 @@ void IEApplyEmbeddedMetadata(const TIEEmbeddedMetadata& metadata, TIOParamsVals&
             params.SetEXIF_Orientation(1);
     }
     if (!metadata.xmp.empty())
-        params.XMP_INFO = metadata.xmp;
+        params.XMP_INFO = XmpPacketAsUtf8(metadata.xmp);
     if (!metadata.icc.empty())
         params.GetInputICC().data = metadata.icc;
 }

@@ -7,6 +7,7 @@
 #include "metadata/exif_source_tags.h"
 #include "metadata/exif_thumbnail.h"
 #include "metadata/io_params_vals.h"
+#include "metadata/xmp_text_encoding.h"
 
 #include <string>
 
@@ -237,7 +238,7 @@ void readBlocks(const ExifDirectory& ifd0, P& params)
 {
     if (const ExifEntry* xmp = ifd0.find(kXmpTag)) {
         std::vector<uint8_t> packet = ifd0.wholeValue(*xmp, kMaxBlockBytes);
-        params.XMP_INFO.assign(packet.begin(), packet.end());
+        params.XMP_INFO = XmpPacketAsUtf8(std::string(packet.begin(), packet.end()));
     }
     if (const ExifEntry* iptc = ifd0.find(kIptcTag)) {
         std::vector<uint8_t> block = ifd0.wholeValue(*iptc, kMaxBlockBytes);

@@ -7,6 +7,7 @@
 #include "metadata/icc_profile.h"
 #include "metadata/ie_xmp_jpeg_tag.h"
 #include "metadata/io_params_vals.h"
+#include "metadata/xmp_text_encoding.h"
 
 #include <cstring>
 
@@ -117,7 +118,7 @@ void applyJpegMetadataStep(const std::vector<JpegSegment>& segments, const JpegD
     for (const JpegSegment& s : segments) {
         if (s.marker == kAPP1 && IEFindXMPFromJpegTag(s.data.data(), s.data.size())) {
             const char* text = reinterpret_cast<const char*>(s.data.data()) + sizeof kXmpId;
-            params.XMP_INFO.assign(text, s.data.size() - sizeof kXmpId);
+            params.XMP_INFO = XmpPacketAsUtf8(std::string(text, s.data.size() - sizeof kXmpId));
             break;
         }
     }
