@@ -24,10 +24,9 @@ std::vector<uint8_t> buildExifTIFFStructure(const TIOParamsVals& record,
     TProgressRec progress;
     progress.Aborting = &aborting;
 
-    // The thumbnail directory is appended to a little-endian structure only.
     const bool thumbnail = thumbnailWriter && hasThumbnail(record);
-    const bool bigEndian = options.container == ExifContainer::Jpeg
-        && ExifKeepsSourceByteOrder(record) && !thumbnail;
+    const bool bigEndian
+        = options.container == ExifContainer::Jpeg && ExifKeepsSourceByteOrder(record);
     const int64_t base = StartNewTIFFStructure(stream, progress);
     TIFFEntryList ifd0(stream, progress, base, bigEndian);
     writeExifTags(ifd0, record, options);
@@ -35,7 +34,7 @@ std::vector<uint8_t> buildExifTIFFStructure(const TIOParamsVals& record,
     if (thumbnail) {
         const int64_t nextField = base + TIFFNextFieldOffset(ifd0Offset, ifd0.entries().size());
         stream.Seek(0, SeekOrigin::End);
-        thumbnailWriter(stream, progress, record, nextField);
+        thumbnailWriter(stream, progress, record, nextField, bigEndian);
     }
     FinishNewTIFFStructure(stream, progress, base, ifd0Offset, bigEndian);
     enforce(!aborting, ErrorCode::Aborted, "EXIF block could not be written");

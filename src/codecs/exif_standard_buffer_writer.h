@@ -14,11 +14,12 @@ class TIOParamsVals;
 // Appends the record's EXIF thumbnail as IFD1 to an EXIF structure under construction. It is
 // called with the stream positioned at its end, right after IFD0 was written; offsets count
 // from the start of the stream (the structure's header is at 0). It writes the thumbnail's
-// values and directory and links the directory in by writing its offset at `ifd0NextField`
-// (with PatchTIFFLong). The TIFF writer provides it (its EXIF thumbnail directory); the
-// standard-buffer wrapper calls it only when EXIF_Thumbnail holds a non-empty bitmap.
-using ExifThumbnailWriter = std::function<void(
-    TIEStream& stream, TProgressRec& progress, const TIOParamsVals& record, int64_t ifd0NextField)>;
+// values and directory in the structure's byte order (`bigEndian`) and links the directory in
+// by writing its offset at `ifd0NextField` (with PatchTIFFLong). The TIFF writer provides it
+// (its EXIF thumbnail directory); the standard-buffer wrapper calls it only when
+// EXIF_Thumbnail holds a non-empty bitmap.
+using ExifThumbnailWriter = std::function<void(TIEStream& stream, TProgressRec& progress,
+    const TIOParamsVals& record, int64_t ifd0NextField, bool bigEndian)>;
 
 // The most data an APP1 segment can carry: its 16-bit length field counts itself.
 constexpr size_t kMaxExifStandardBufferLength = 65533;

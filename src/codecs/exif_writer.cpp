@@ -247,6 +247,12 @@ bool ExifKeepsSourceByteOrder(const TIOParamsVals& record)
     return source.bigEndian && !source.empty();
 }
 
+bool ExifMakerNoteIsBigEndian(const TIOParamsVals& record)
+{
+    const TIEExifSourceTags& source = record.EXIF_SourceTags;
+    return source.makerNoteBigEndian && source.find(ExifDirKind::Exif, kMakerNote) != nullptr;
+}
+
 std::string gpsVersionBytes(const std::string& dotted)
 {
     std::string bytes;

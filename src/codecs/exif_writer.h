@@ -50,6 +50,11 @@ void writeExifTags(
 // file.
 bool ExifKeepsSourceByteOrder(const TIOParamsVals& record);
 
+// Whether the source's maker note is big-endian. Readers decode a note without a byte-order
+// mark of its own in the order of the structure around it, so a whole file that carries such
+// a note (a TIFF file) is written big-endian too.
+bool ExifMakerNoteIsBigEndian(const TIOParamsVals& record);
+
 // GPSVersionID bytes from the dotted form ("2.2.0.0" -> 2, 2, 0, 0); a part that is not a
 // decimal number gives 0; empty text gives no bytes.
 std::string gpsVersionBytes(const std::string& dotted);

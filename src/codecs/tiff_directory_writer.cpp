@@ -53,9 +53,7 @@ uint32_t TIFFEntryList::inlineField(std::span<const uint8_t> bytes) const
 {
     uint8_t field[4] = {};
     std::copy(bytes.begin(), bytes.end(), field);
-    return m_bigEndian ? (uint32_t(field[0]) << 24) | (uint32_t(field[1]) << 16)
-            | (uint32_t(field[2]) << 8) | field[3]
-                       : loadLE32(field);
+    return loadU32(field, m_bigEndian);
 }
 
 void TIFFEntryList::append16(std::vector<uint8_t>& out, uint16_t v) const
@@ -234,10 +232,11 @@ void FinishNewTIFFStructure(TIEStream& stream, TProgressRec& progress, int64_t b
     stream.Seek(0, SeekOrigin::End);
 }
 
-void PatchTIFFLong(TIEStream& stream, TProgressRec& progress, int64_t position, uint32_t value)
+void PatchTIFFLong(
+    TIEStream& stream, TProgressRec& progress, int64_t position, uint32_t value, bool bigEndian)
 {
     std::vector<uint8_t> bytes;
-    appendLE32(bytes, value);
+    appendU32(bytes, value, bigEndian);
     stream.Seek(position, SeekOrigin::Begin);
     SafeStreamWrite(stream, progress, bytes.data(), bytes.size());
     stream.Seek(0, SeekOrigin::End);
@@ -248,7 +247,7 @@ namespace {
 // Answers the offset of the next-directory field of the directory at `offset`, or nothing when
 // that directory does not lie wholly inside the structure.
 std::optional<uint64_t> directoryNextField(
-    TIEStream& stream, int64_t base, uint64_t size, uint32_t offset)
+    TIEStream& stream, int64_t base, uint64_t size, uint32_t offset, bool bigEndian)
 {
     uint8_t count[2];
     if (!rangeInside(offset, 2, size))
@@ -256,7 +255,7 @@ std::optional<uint64_t> directoryNextField(
     stream.Seek(base + offset, SeekOrigin::Begin);
     if (!stream.ReadExact(count, 2))
         return std::nullopt;
-    uint64_t next = uint64_t {offset} + 2 + uint64_t {loadLE16(count)} * 12;
+    uint64_t next = uint64_t {offset} + 2 + uint64_t {loadU16(count, bigEndian)} * 12;
     if (!rangeInside(next, 4, size))
         return std::nullopt;
     return next;
@@ -271,20 +270,23 @@ TIFFInsertionPoint FindTIFFInsertionPoint(TIEStream& stream, TProgressRec& progr
     const int64_t end = stream.Size();
     const uint64_t size = end > base ? static_cast<uint64_t>(end - base) : 0;
     uint8_t header[8];
-    if (!stream.ReadExact(header, sizeof header) || header[0] != 'I' || header[1] != 'I'
-        || loadLE16(header + 2) != 42) {
+    const bool read = stream.ReadExact(header, sizeof header);
+    const bool bigEndian = read && header[0] == 'M' && header[1] == 'M';
+    if (!read || header[0] != header[1] || (header[0] != 'I' && !bigEndian)
+        || loadU16(header + 2, bigEndian) != 42) {
         progress.abort();
         stream.Seek(0, SeekOrigin::End);
         return result;
     }
+    result.bigEndian = bigEndian;
     pageIndex = std::max(pageIndex, 0);
     std::set<uint32_t> visited;
     uint64_t field = 4;
-    uint32_t value = loadLE32(header + 4);
+    uint32_t value = loadU32(header + 4, bigEndian);
     for (int i = 0;; ++i) {
         std::optional<uint64_t> nextField;
         if (value != 0 && i < kMaxChainDirectories && !visited.contains(value))
-            nextField = directoryNextField(stream, base, size, value);
+            nextField = directoryNextField(stream, base, size, value, bigEndian);
         if (!nextField)
             value = 0; // end of chain, or a link that leads nowhere sane
         if (i == pageIndex || (value == 0 && i < pageIndex)) {
@@ -298,7 +300,7 @@ TIFFInsertionPoint FindTIFFInsertionPoint(TIEStream& stream, TProgressRec& progr
         field = *nextField;
         uint8_t link[4];
         stream.Seek(base + static_cast<int64_t>(field), SeekOrigin::Begin);
-        value = stream.ReadExact(link, 4) ? loadLE32(link) : 0;
+        value = stream.ReadExact(link, 4) ? loadU32(link, bigEndian) : 0;
     }
     result.found = true;
     stream.Seek(0, SeekOrigin::End);

@@ -22,8 +22,9 @@ enum class TIFFFieldType : uint16_t {
     SRational = 10,
 };
 
-// One 12-byte directory entry as it lands in the file (little-endian). A value of at most four
-// bytes sits left-justified in valueOrOffset; a longer one is elsewhere and this is its offset.
+// One 12-byte directory entry as it lands in the file (in the list's byte order). A value of at
+// most four bytes sits left-justified in valueOrOffset; a longer one is elsewhere and this is its
+// offset.
 struct TIFFDirEntry {
     uint16_t tag = 0;
     uint16_t type = 0;
@@ -36,7 +37,7 @@ struct TIFFRationalValue {
     uint32_t denominator = 0;
 };
 
-// The entries of one directory of a little-endian TIFF structure that is being written.
+// The entries of one directory of a TIFF structure that is being written.
 //
 // Out-of-line values are written to the stream the moment their entry is added, so they land
 // in the order the caller adds entries; the directory itself is written last by
@@ -45,8 +46,9 @@ struct TIFFRationalValue {
 // structure's header in the stream. Every write goes through SafeStreamWrite: a short write
 // raises the progress record's abort flag and writing goes on until the caller polls it.
 //
-// Structures are little-endian unless the list is made big-endian (an EXIF block that keeps the
-// byte order of the camera's); every value handed over as bytes must then be in that order.
+// Structures are little-endian unless the list is made big-endian (a structure that keeps the
+// byte order of the camera's maker note); every value handed over as bytes must then be in that
+// order.
 class TIFFEntryList {
 public:
     TIFFEntryList(
@@ -160,6 +162,17 @@ inline uint32_t loadLE32(const uint8_t* p)
         | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+inline uint16_t loadU16(const uint8_t* p, bool bigEndian)
+{
+    return bigEndian ? static_cast<uint16_t>((p[0] << 8) | p[1]) : loadLE16(p);
+}
+
+inline uint32_t loadU32(const uint8_t* p, bool bigEndian)
+{
+    return bigEndian ? (static_cast<uint32_t>(loadU16(p, true)) << 16) | loadU16(p + 2, true)
+                     : loadLE32(p);
+}
+
 // Offset of the next-directory field of a directory written at `directoryOffset` with
 // `entryCount` entries.
 inline uint32_t TIFFNextFieldOffset(uint32_t directoryOffset, size_t entryCount)
@@ -177,24 +190,26 @@ int64_t StartNewTIFFStructure(TIEStream& stream, TProgressRec& progress);
 void FinishNewTIFFStructure(TIEStream& stream, TProgressRec& progress, int64_t base,
     uint32_t firstDirectory, bool bigEndian = false);
 
-// Writes a little-endian u32 at `position` and returns to the end of the stream (to link a new
-// directory into a chain).
-void PatchTIFFLong(TIEStream& stream, TProgressRec& progress, int64_t position, uint32_t value);
+// Writes a u32 in the structure's byte order at `position` and returns to the end of the stream
+// (to link a new directory into a chain).
+void PatchTIFFLong(TIEStream& stream, TProgressRec& progress, int64_t position, uint32_t value,
+    bool bigEndian = false);
 
 // Where a new directory goes into an existing chain.
 struct TIFFInsertionPoint {
-    bool found = false;        // false: not a little-endian TIFF structure, abort flag raised
+    bool found = false;        // false: not a TIFF structure, abort flag raised
+    bool bigEndian = false;    // the structure's byte order, which the new directory must take
     int64_t patchPosition = 0; // stream position of the next-directory field to point at it
     uint32_t nextOffset = 0;   // the value that field held: the new directory's next offset
     int directoryCount = 0;    // directories found in the chain
 };
 
-// Walks the directory chain of the little-endian structure at the stream's position to insert
-// a directory as page `pageIndex` (0 = first; beyond the end = last). A structure that does not
-// start "II" 42 raises the abort flag and is left untouched. A broken chain (an offset outside
-// the stream, a directory that runs past the end, a loop, an absurd number of directories) ends
-// where it breaks: the bad link is treated as the end of the chain, so the insertion replaces
-// it rather than carrying it on. Leaves the stream positioned at its end.
+// Walks the directory chain of the structure at the stream's position to insert a directory as
+// page `pageIndex` (0 = first; beyond the end = last). A structure that does not start "II" 42
+// or "MM" 42 (a BigTIFF file among them) raises the abort flag and is left untouched. A broken
+// chain (an offset outside the stream, a directory that runs past the end, a loop, an absurd number
+// of directories) ends where it breaks: the bad link is treated as the end of the chain, so the
+// insertion replaces it rather than carrying it on. Leaves the stream positioned at its end.
 TIFFInsertionPoint FindTIFFInsertionPoint(TIEStream& stream, TProgressRec& progress, int pageIndex);
 
 } // namespace pelmora

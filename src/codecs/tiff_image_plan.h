@@ -12,7 +12,7 @@ namespace pelmora {
 // How one row of the working bitmap becomes the bytes of a strip row.
 enum class TIFFRowKind {
     Bilevel,          // 1-bit rows as stored (inverted for the fax codings)
-    Grey16,           // 16-bit grey values, little-endian
+    Grey16,           // 16-bit grey values
     Rgb,              // R,G,B
     RgbAlpha,         // R,G,B,A
     RgbDifferenced,   // R,G,B, each pixel minus its left neighbour (predictor 2)
@@ -20,7 +20,7 @@ enum class TIFFRowKind {
     CieLab,           // converted to 8-bit CIELab
     Indexed,          // quantizer palette indexes at bitsPerSample bits (16: index x 257)
     Cmyk,             // C,M,Y,K as stored
-    Rgb48,            // R,G,B(,A) 16-bit values, little-endian (A: the alpha plane x 257)
+    Rgb48,            // R,G,B(,A) 16-bit values (A: the alpha plane x 257)
     Rgb48Differenced, // the same, each sample minus its left neighbour's (predictor 2)
 };
 
@@ -58,8 +58,9 @@ struct TIFFImagePlan {
     bool twoDimensional = false; // T.4 two-dimensional coding
     int fillOrder = 1;
     int predictor = 1;
-    int bitsPerSample = 8; // of Indexed and grey rows
-    bool alpha = false;    // an alpha sample is written
+    int bitsPerSample = 8;  // of Indexed and grey rows
+    bool alpha = false;     // an alpha sample is written
+    bool bigEndian = false; // the structure's byte order, which 16-bit samples follow
     TIFFRowKind rowKind = TIFFRowKind::Rgb;
     std::unique_ptr<TIEQuantizer> quantizer;
     TIFFLZWCompFunc lzw = nullptr;

@@ -10,10 +10,11 @@ namespace pelmora {
 
 namespace {
 
-void storeLE16(uint8_t* p, uint16_t v)
+// 16-bit samples go in the structure's byte order: readers swap them by the header's mark.
+void store16(const TIFFImagePlan& plan, uint8_t* p, uint16_t v)
 {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    p[plan.bigEndian ? 1 : 0] = static_cast<uint8_t>(v);
+    p[plan.bigEndian ? 0 : 1] = static_cast<uint8_t>(v >> 8);
 }
 
 uint16_t loadNative16(const uint8_t* p)
@@ -32,10 +33,10 @@ void bilevel(const TIFFImagePlan& plan, const uint8_t* src, uint8_t* out, size_t
             out[i] = static_cast<uint8_t>(~out[i]);
 }
 
-void swap16Row(const uint8_t* src, uint8_t* out, size_t samples)
+void swap16Row(const TIFFImagePlan& plan, const uint8_t* src, uint8_t* out, size_t samples)
 {
     for (size_t i = 0; i < samples; ++i)
-        storeLE16(out + 2 * i, loadNative16(src + 2 * i));
+        store16(plan, out + 2 * i, loadNative16(src + 2 * i));
 }
 
 void rgb(const uint8_t* src, uint8_t* out, size_t width)
@@ -71,7 +72,7 @@ void rgbDifferenced(const uint8_t* src, uint8_t* out, size_t width)
     }
 }
 
-// 16-bit R, G, B (and the alpha plane as a fourth sample, x 257), stored little-endian; with
+// 16-bit R, G, B (and the alpha plane as a fourth sample, x 257); with
 // predictor 2 each sample minus the same sample of the left pixel, modulo 65536.
 void rgb48(const TIFFImagePlan& plan, int y, const uint8_t* src, uint8_t* out, size_t width)
 {
@@ -86,7 +87,7 @@ void rgb48(const TIFFImagePlan& plan, int y, const uint8_t* src, uint8_t* out, s
         if (alpha != nullptr)
             pixel[3] = static_cast<uint16_t>(alpha[x] * 257);
         for (size_t c = 0; c < n; ++c) {
-            storeLE16(out + 2 * (n * x + c),
+            store16(plan, out + 2 * (n * x + c),
                 static_cast<uint16_t>(differenced ? pixel[c] - left[c] : pixel[c]));
             left[c] = pixel[c];
         }
@@ -101,7 +102,8 @@ void cmykFromRgb(const uint8_t* src, uint8_t* out, size_t width)
 }
 
 // Indexes packed at `bits` bits, most significant bit first; 16 bits: index x 257.
-void packIndexes(const uint8_t* indexes, uint8_t* out, size_t width, int bits)
+void packIndexes(
+    const TIFFImagePlan& plan, const uint8_t* indexes, uint8_t* out, size_t width, int bits)
 {
     if (bits == 8) {
         std::memcpy(out, indexes, width);
@@ -109,7 +111,7 @@ void packIndexes(const uint8_t* indexes, uint8_t* out, size_t width, int bits)
     }
     if (bits == 16) {
         for (size_t x = 0; x < width; ++x)
-            storeLE16(out + 2 * x, static_cast<uint16_t>(indexes[x] * 257));
+            store16(plan, out + 2 * x, static_cast<uint16_t>(indexes[x] * 257));
         return;
     }
     std::memset(out, 0, (width * static_cast<size_t>(bits) + 7) / 8);
@@ -124,7 +126,7 @@ void indexed(const TIFFImagePlan& plan, int y, uint8_t* out, size_t width)
 {
     std::vector<uint8_t> indexes(width);
     plan.quantizer->RowIndexes(y, indexes.data());
-    packIndexes(indexes.data(), out, width, plan.bitsPerSample);
+    packIndexes(plan, indexes.data(), out, width, plan.bitsPerSample);
 }
 
 } // namespace
@@ -174,7 +176,7 @@ void PrepareTIFFRow(const TIFFImagePlan& plan, int y, uint8_t* out)
     case TIFFRowKind::Bilevel:
         return bilevel(plan, src, out, width);
     case TIFFRowKind::Grey16:
-        return swap16Row(src, out, width);
+        return swap16Row(plan, src, out, width);
     case TIFFRowKind::Rgb:
         return rgb(src, out, width);
     case TIFFRowKind::RgbAlpha:

@@ -52,9 +52,9 @@ void linkDirectory(
     TIEStream& stream, TProgressRec& progress, const TIFFImageTarget& target, uint32_t directory)
 {
     if (target.insertion)
-        PatchTIFFLong(stream, progress, target.point.patchPosition, directory);
+        PatchTIFFLong(stream, progress, target.point.patchPosition, directory, target.bigEndian);
     else
-        FinishNewTIFFStructure(stream, progress, target.base, directory);
+        FinishNewTIFFStructure(stream, progress, target.base, directory, target.bigEndian);
 }
 
 } // namespace
@@ -63,9 +63,11 @@ int TIFFWriteImage(TIEStream& stream, const TIFFImageTarget& target, const TIEBi
     TIOParamsVals& params, TProgressRec& progress)
 {
     std::optional<TIFFImagePlan> plan;
-    if (bitmap != nullptr)
+    if (bitmap != nullptr) {
         plan = PlanTIFFImage(*bitmap, params);
-    TIFFEntryList ifd(stream, progress, target.base);
+        plan->bigEndian = target.bigEndian;
+    }
+    TIFFEntryList ifd(stream, progress, target.base, target.bigEndian);
     writeDescriptiveTags(ifd, params, bitmap);
     if (plan) {
         WriteTIFFImageTags(ifd, *plan, params);
@@ -101,8 +103,10 @@ int TIFFWriteStream(TIEStream& stream, bool insert, TIEBitmap* bitmap, TIOParams
         target.point = FindTIFFInsertionPoint(stream, rec, params.TIFF_IMAGEINDEX);
         if (!target.point.found)
             return 0;
+        target.bigEndian = target.point.bigEndian;
     } else {
         target.base = StartNewTIFFStructure(stream, rec);
+        target.bigEndian = params.EXIF_HASEXIF && ExifMakerNoteIsBigEndian(params);
     }
     return TIFFWriteImage(stream, target, bitmap, params, rec);
 }

@@ -11,7 +11,7 @@
 
 namespace pelmora {
 
-// Writes `bitmap` as a single-page little-endian TIFF file at `path`, with the options and
+// Writes `bitmap` as a single-page TIFF file at `path`, with the options and
 // metadata of `params` (see TIFFWriteStream). The data goes to a temporary file beside the
 // target, which replaces the target only once the whole image was written and flushed to
 // disk. On any failure the temporary file is removed, an existing file at `path` is left as it
@@ -25,11 +25,14 @@ void SaveToFileTIFF(
 
 // Writes one image into `stream`:
 // - insert == false: a new TIFF structure starting at the stream's position (header, EXIF tags
-//   or description/resolution, image tags, strips, metadata tags, then IFD0); answers 1;
-// - insert == true: the stream holds a little-endian TIFF structure at its position; the image
-//   and its directory are appended at the end and linked in as page params.TIFF_IMAGEINDEX
-//   (the last page when the index is beyond the chain). Answers the number of directories found
-//   plus one, or 0 with the abort flag set when the structure does not start with "II".
+//   or description/resolution, image tags, strips, metadata tags, then IFD0); answers 1. It is
+//   little-endian, unless the EXIF tag set carries a big-endian maker note
+//   (ExifMakerNoteIsBigEndian): then the whole structure is big-endian, 16-bit samples included;
+// - insert == true: the stream holds a TIFF structure at its position; the image and its
+//   directory are appended at the end in that structure's byte order and linked in as page
+//   params.TIFF_IMAGEINDEX (the last page when the index is beyond the chain). Answers the
+//   number of directories found plus one, or 0 with the abort flag set when the structure does
+//   not start with "II" 42 or "MM" 42.
 // `bitmap` may be null: then only the header, the EXIF tag set (EXIF_HASEXIF) or the plain
 // description/resolution tags, and IFD0 are written (the EXIF block of a JPEG file).
 // TIFF_COMPRESSION, TIFF_PHOTOMETINTEPRET, BITSPERSAMPLE and SAMPLESPERPIXEL are normalised to
@@ -47,6 +50,7 @@ int TIFFWriteStream(TIEStream& stream, bool insert, TIEBitmap* bitmap, TIOParams
 // an existing one (header at `base`) into whose chain the directory is linked at `point`.
 struct TIFFImageTarget {
     bool insertion = false;
+    bool bigEndian = false; // the structure's byte order
     int64_t base = 0;
     TIFFInsertionPoint point;
 };

@@ -3,7 +3,8 @@
 // from the short list below of what a conversion drops on purpose or the output format cannot
 // hold), with its value (maker notes included) unless the conversion changes it on purpose,
 // exiftool finds nothing to warn of that it did not find in the camera's file or that the output
-// format itself does not bring, and libtiff reads our TIFF files without complaint.
+// format itself does not bring, exiv2 reads the same maker note without a new complaint, and
+// libtiff reads our TIFF files without complaint.
 #include "tests/support/exiftool_json.h"
 #include "tests/support/test_paths.h"
 
@@ -11,6 +12,7 @@
 
 #include <regex>
 #include <set>
+#include <sstream>
 
 using namespace pelmora::test;
 
@@ -121,6 +123,55 @@ std::vector<Tags> exiftool(const std::vector<std::string>& files)
     return out;
 }
 
+// exiv2's reading of a file's maker note (the keys outside the standard EXIF groups, with their
+// values) and what it says on stderr. exiv2 decodes a note only in the byte order of the file
+// around it, where exiftool guesses.
+struct Exiv2Reading {
+    Tags makerNote;
+    std::set<std::string> complaints;
+};
+
+Exiv2Reading exiv2(const std::string& file)
+{
+    static const std::regex standard("^Exif\\.(Image|Photo|Iop|GPSInfo|Thumbnail|MakerNote)\\.");
+    Exiv2Reading reading;
+    std::istringstream values(runCommand("exiv2 -PEkv " + shellQuote(file) + " 2>/dev/null"));
+    for (std::string line; std::getline(values, line);) {
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        if (!std::regex_search(key, standard))
+            reading.makerNote[key] = space == std::string::npos ? "" : line.substr(space);
+    }
+    std::istringstream said(runCommand("exiv2 -PEkv " + shellQuote(file) + " 2>&1 >/dev/null"));
+    for (std::string line; std::getline(said, line);)
+        reading.complaints.insert(line);
+    return reading;
+}
+
+// The maker-note values exiv2 reads through an offset into the camera's file (its preview,
+// its decision data): they point at other bytes in ours.
+bool exiv2ChangedOnPurpose(const std::string& key)
+{
+    static const std::regex changed(
+        "^Exif\\.\\w+\\.(PreviewImage\\w*|OriginalDecisionDataOffset)$");
+    return std::regex_match(key, changed);
+}
+
+void expectExiv2ReadsTheSameNote(const std::string& source, const std::string& output)
+{
+    const Exiv2Reading before = exiv2(source);
+    const Exiv2Reading after = exiv2(output);
+    for (const std::string& line : after.complaints)
+        EXPECT_TRUE(before.complaints.count(line) > 0) << "exiv2: " << line;
+    for (const auto& [key, value] : before.makerNote) {
+        if (after.makerNote.count(key) == 0) {
+            ADD_FAILURE() << "exiv2 lost " << key;
+        } else if (!exiv2ChangedOnPurpose(key)) {
+            EXPECT_EQ(after.makerNote.at(key), value) << key;
+        }
+    }
+}
+
 struct Kind {
     const char* name;
     std::string options;
@@ -143,7 +194,7 @@ protected:
         m_shared = sharedDir();
         if (!m_shared)
             GTEST_SKIP() << "no camera corpus";
-        for (const char* tool : {"exiftool", "tiffinfo", "convert"})
+        for (const char* tool : {"exiftool", "exiv2", "tiffinfo", "convert"})
             if (!haveProgram(tool))
                 GTEST_SKIP() << tool << " not installed";
         for (const auto& e : std::filesystem::directory_iterator(*m_shared / "corpus/exif/files")) {
@@ -213,6 +264,7 @@ TEST_P(MetadataCarryCorpus, CameraFilesKeepTheirMetadata)
             EXPECT_TRUE(warnedBefore[i].count(w) > 0 || (tiff && comesWithTiff(w, warnedBefore[i])))
                 << "new warning: " << w;
         }
+        expectExiv2ReadsTheSameNote(sources[i], outputs[i]);
         if (!tiff)
             continue;
         EXPECT_EQ(libtiffComplaints(outputs[i]), "");

@@ -48,13 +48,13 @@ struct FakeThumbnailWriter {
     ExifThumbnailWriter hook()
     {
         return [this](TIEStream& stream, TProgressRec& progress, const TIOParamsVals&,
-                   int64_t ifd0NextField) {
+                   int64_t ifd0NextField, bool bigEndian) {
             ++calls;
             EXPECT_EQ(stream.Position(), stream.Size());
-            TIFFEntryList ifd1(stream, progress, 0);
+            TIFFEntryList ifd1(stream, progress, 0, bigEndian);
             ifd1.addBlob(513, TIFFFieldType::Undefined, std::vector<uint8_t>(payload, 0xD8));
             uint32_t d = ifd1.writeDirectory(0);
-            PatchTIFFLong(stream, progress, ifd0NextField, d);
+            PatchTIFFLong(stream, progress, ifd0NextField, d, bigEndian);
         };
     }
 };

@@ -1,8 +1,9 @@
 // A camera JPEG (made by code) written again as JPEG and as TIFF in every compression: exiftool
 // finds every tag of the camera's in ours, with the same values where the program did not
-// change them, the maker note decoded alike, and nothing to warn of that the TIFF format itself
-// does not bring; libtiff reads our TIFF files without a word and decodes the JPEG-compressed
-// ones, and so does ImageMagick.
+// change them, the maker note decoded alike (by exiv2 too, which reads a note only in the byte
+// order of its file), and nothing to warn of that the TIFF format itself does not bring; libtiff
+// reads our TIFF files without a word and decodes the JPEG-compressed ones, and so does
+// ImageMagick.
 #include "codecs/jpeg_writer.h"
 #include "codecs/tiff_writer.h"
 #include "metadata/exif_standard_buffer.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace pelmora {
 namespace {
@@ -98,12 +100,49 @@ class MetadataCarryOracle : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"exiftool", "tiffinfo", "tiff2rgba", "convert"})
+        for (const char* tool : {"exiftool", "exiv2", "tiffinfo", "tiff2rgba", "convert"})
             if (!test::haveProgram(tool))
                 GTEST_SKIP() << tool << " not installed";
     }
     test::TempDir m_dir;
 };
+
+// exiv2's reading of a file: its EXIF keys with their values, and what it says on stderr.
+struct Exiv2Reading {
+    Tags makerNote; // the keys of the maker note's own group
+    std::string complaints;
+};
+
+Exiv2Reading readWithExiv2(const std::filesystem::path& file)
+{
+    static const std::regex standard("^Exif\\.(Image|Photo|Iop|GPSInfo|Thumbnail|MakerNote)\\.");
+    const std::string quoted = test::shellQuote(file.string());
+    Exiv2Reading reading;
+    reading.complaints = test::runCommand("exiv2 -PEkv " + quoted + " 2>&1 >/dev/null");
+    std::istringstream lines(test::runCommand("exiv2 -PEkv " + quoted + " 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        if (!std::regex_search(key, standard))
+            reading.makerNote[key] = space == std::string::npos ? "" : line.substr(space);
+    }
+    return reading;
+}
+
+// exiv2 decodes a maker note only in the byte order of the structure around it (exiftool
+// guesses): the note must be found, and read the same, in every output.
+void expectExiv2ReadsTheSameNote(
+    const std::filesystem::path& source, const std::vector<std::filesystem::path>& outputs)
+{
+    const Exiv2Reading camera = readWithExiv2(source);
+    ASSERT_GE(camera.makerNote.size(), 3u) << "exiv2 finds the camera's note";
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.filename().string());
+        const Exiv2Reading ours = readWithExiv2(output);
+        EXPECT_EQ(ours.complaints, camera.complaints);
+        EXPECT_EQ(ours.makerNote, camera.makerNote);
+    }
+}
 
 TEST_P(MetadataCarryOracle, EveryTagSurvivesWithoutNewWarnings)
 {
@@ -132,6 +171,8 @@ TEST_P(MetadataCarryOracle, EveryTagSurvivesWithoutNewWarnings)
             }
             outputs.push_back(out);
         }
+
+        expectExiv2ReadsTheSameNote(source, outputs);
 
         std::vector<std::filesystem::path> all {source};
         all.insert(all.end(), outputs.begin(), outputs.end());

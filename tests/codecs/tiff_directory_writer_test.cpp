@@ -23,12 +23,15 @@ struct Writer {
     TProgressRec progress;
     int64_t base = 0;
 
-    Writer()
+    bool bigEndian = false;
+
+    explicit Writer(bool bigEndianStructure = false)
+        : bigEndian(bigEndianStructure)
     {
         progress.Aborting = &aborting;
         base = StartNewTIFFStructure(stream, progress);
     }
-    TIFFEntryList list() { return TIFFEntryList(stream, progress, base); }
+    TIFFEntryList list() { return TIFFEntryList(stream, progress, base, bigEndian); }
     // Writes `list` as the only directory and answers the finished bytes.
     TiffLayout finish(TIFFEntryList& list)
     {
@@ -284,9 +287,9 @@ uint32_t writeGreyPage(TIFFEntryList& list, uint8_t grey, uint32_t next)
 }
 
 // A new structure holding one page per value, in order.
-std::vector<uint8_t> makePages(std::initializer_list<uint8_t> greys)
+std::vector<uint8_t> makePages(std::initializer_list<uint8_t> greys, bool bigEndian = false)
 {
-    Writer w;
+    Writer w(bigEndian);
     // Written last page first, so that each directory knows its successor.
     std::vector<uint8_t> order(greys);
     uint32_t next = 0;
@@ -294,7 +297,7 @@ std::vector<uint8_t> makePages(std::initializer_list<uint8_t> greys)
         TIFFEntryList list = w.list();
         next = writeGreyPage(list, *it, next);
     }
-    FinishNewTIFFStructure(w.stream, w.progress, w.base, next);
+    FinishNewTIFFStructure(w.stream, w.progress, w.base, next, bigEndian);
     return w.stream.takeBuffer();
 }
 
@@ -313,9 +316,9 @@ Inserted insertPage(std::vector<uint8_t> bytes, uint8_t grey, int index)
     r.point = FindTIFFInsertionPoint(stream, progress, index);
     if (r.point.found) {
         EXPECT_EQ(stream.Position(), stream.Size());
-        TIFFEntryList list(stream, progress, 0);
+        TIFFEntryList list(stream, progress, 0, r.point.bigEndian);
         uint32_t d = writeGreyPage(list, grey, r.point.nextOffset);
-        PatchTIFFLong(stream, progress, r.point.patchPosition, d);
+        PatchTIFFLong(stream, progress, r.point.patchPosition, d, r.point.bigEndian);
     }
     r.bytes = stream.takeBuffer();
     return r;
@@ -341,14 +344,19 @@ TEST_F(LibTiffJudge, InsertionPlacesThePageAtItsIndex)
         {{10, 11, 12}, 2, 3, {10, 11, 20, 12}},
         {{10}, -3, 1, {20, 10}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.index);
-        Inserted r = insertPage(makePages(c.pages), 20, c.index);
-        ASSERT_TRUE(r.point.found);
-        EXPECT_FALSE(r.aborting);
-        EXPECT_EQ(r.point.directoryCount, c.found);
-        EXPECT_EQ(pagePixels(r.bytes), c.expected);
-    }
+    // A big-endian structure takes a page of its own order: a directory of the other order
+    // would read as nonsense counts and offsets.
+    for (bool bigEndian : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (bigEndian ? "MM" : "II") << " index " << c.index);
+            Inserted r = insertPage(makePages(c.pages, bigEndian), 20, c.index);
+            ASSERT_TRUE(r.point.found);
+            EXPECT_FALSE(r.aborting);
+            EXPECT_EQ(r.point.bigEndian, bigEndian);
+            EXPECT_EQ(r.point.directoryCount, c.found);
+            EXPECT_EQ(pagePixels(r.bytes), c.expected);
+            EXPECT_EQ(TiffLayout(r.bytes).bigEndian(), bigEndian);
+        }
 }
 
 TEST_F(LibTiffJudge, InsertionAtZeroPointsHeaderAtNewDirectory)
@@ -363,11 +371,13 @@ TEST_F(LibTiffJudge, InsertionAtZeroPointsHeaderAtNewDirectory)
     EXPECT_EQ(t.directory(t.firstDirectory()).next, oldFirst);
 }
 
-TEST(TIFFInsertionPoint, BigEndianOrForeignStructureIsRefusedUntouched)
+TEST(TIFFInsertionPoint, AForeignStructureIsRefusedUntouched)
 {
     const std::vector<std::vector<uint8_t>> refused = {
-        {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0},
+        {'M', 'M', 42, 0, 0, 0, 0, 8, 0, 0},
+        {'I', 'M', 42, 0, 8, 0, 0, 0},
         {'I', 'I', 43, 0, 8, 0, 0, 0},
+        {'M', 'M', 0, 43, 0, 0, 0, 8},
         {'I', 'I'},
         {},
     };

@@ -74,31 +74,6 @@ int maxPageError(const TIEBitmap& bitmap, const TiffPage& page)
     return worst;
 }
 
-// Complaints that say nothing about this writer: libtiff's notice on every old-style JPEG
-// decode, and its strictness about the EXIF sub-directory's field types (the EXIF writer's).
-bool foreignComplaint(const std::string& line)
-{
-    return line.find("OJPEGSetupDecode: Deprecated") != std::string::npos
-        || line.find("TIFFReadCustomDirectory") != std::string::npos;
-}
-
-// libtiff and tiffinfo read the file without complaint.
-void expectCleanRead(const std::filesystem::path& path)
-{
-    TiffMessages::install();
-    readTiffPages(path);
-    for (const std::string& line : TiffMessages::current().lines)
-        EXPECT_TRUE(foreignComplaint(line)) << line;
-    if (!haveProgram("tiffinfo"))
-        return;
-    std::istringstream info(tiffinfo(path));
-    for (std::string line; std::getline(info, line);) {
-        const bool complaint
-            = line.find("Warning") != std::string::npos || line.find("Error") != std::string::npos;
-        EXPECT_TRUE(!complaint || foreignComplaint(line)) << line;
-    }
-}
-
 TEST(TiffWriter, EveryCompressionChoiceOfTheProgramReadsBack)
 {
     struct Case {
@@ -596,10 +571,10 @@ TEST(TiffWriter, InsertionLinksANewPageAtTheRequestedPosition)
     EXPECT_EQ(maxPageError(third, pages[2]), 0);
     expectCleanRead(dir / "pages.tif");
 
-    TIEMemoryStream bigEndian(std::vector<uint8_t> {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(TIFFWriteStream(bigEndian, true, &third, params, progress), 0);
+    TIEMemoryStream foreign(std::vector<uint8_t> {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(TIFFWriteStream(foreign, true, &third, params, progress), 0);
     EXPECT_TRUE(aborted);
-    EXPECT_EQ(bigEndian.size(), 14u);
+    EXPECT_EQ(foreign.size(), 14u);
 }
 
 TEST(TiffWriter, WithoutABitmapOnlyTheDescriptiveTagsAreWritten)

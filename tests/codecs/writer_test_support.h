@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <jpeglib.h>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <tiffio.h>
 #include <vector>
@@ -236,6 +238,35 @@ inline std::vector<std::vector<uint8_t>> readTiffScanlines(const std::filesystem
 inline std::string tiffinfo(const std::filesystem::path& path)
 {
     return runCommand("tiffinfo " + shellQuote(path.string()) + " 2>&1");
+}
+
+// Complaints that say nothing about this writer: libtiff's notice on every old-style JPEG
+// decode, its strictness about the EXIF sub-directory's field types (the EXIF writer's), and
+// its notice of the Windows rating and title tags cameras put in the first directory, which its
+// table lacks.
+inline bool foreignComplaint(const std::string& line)
+{
+    static const std::regex windowsTags("Unknown field with tag (18246|18249|4009[1-5]) ");
+    return line.find("OJPEGSetupDecode: Deprecated") != std::string::npos
+        || line.find("TIFFReadCustomDirectory") != std::string::npos
+        || std::regex_search(line, windowsTags);
+}
+
+// libtiff and tiffinfo read the file without complaint.
+inline void expectCleanRead(const std::filesystem::path& path)
+{
+    TiffMessages::install();
+    readTiffPages(path);
+    for (const std::string& line : TiffMessages::current().lines)
+        EXPECT_TRUE(foreignComplaint(line)) << line;
+    if (!haveProgram("tiffinfo"))
+        return;
+    std::istringstream info(tiffinfo(path));
+    for (std::string line; std::getline(info, line);) {
+        const bool complaint
+            = line.find("Warning") != std::string::npos || line.find("Error") != std::string::npos;
+        EXPECT_TRUE(!complaint || foreignComplaint(line)) << line;
+    }
 }
 
 } // namespace pelmora::test
