@@ -32,6 +32,10 @@ constexpr int kCurveEntries = 1024;
 constexpr cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
 constexpr cmsCIExyYTRIPLE kSRGBPrimaries
     = {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
+// The wider gamut DCF cameras offer as their "option" colour space, with its pure gamma 563/256.
+constexpr cmsCIExyYTRIPLE kAdobeRGBPrimaries
+    = {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}};
+constexpr double kAdobeRGBGamma = 563.0 / 256.0;
 
 ProfilePtr openProfile(std::span<const uint8_t> bytes)
 {
@@ -86,14 +90,19 @@ std::vector<cmsUInt16Number> srgbCurve()
     return table;
 }
 
-std::vector<uint8_t> rgbProfile(const std::vector<cmsUInt16Number>& table, const char* description)
+std::vector<uint8_t> rgbProfile(
+    CurvePtr curve, const cmsCIExyYTRIPLE& primaries, const char* description)
 {
-    CurvePtr curve = tabulated(table);
     if (!curve)
         return {};
     cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
-    ProfilePtr profile(cmsCreateRGBProfile(&kD65, &kSRGBPrimaries, curves));
+    ProfilePtr profile(cmsCreateRGBProfile(&kD65, &primaries, curves));
     return profile ? finish(profile.get(), description) : std::vector<uint8_t>();
+}
+
+std::vector<uint8_t> rgbProfile(const std::vector<cmsUInt16Number>& table, const char* description)
+{
+    return rgbProfile(tabulated(table), kSRGBPrimaries, description);
 }
 
 // Luminance along the neutral axis of a grey or RGB profile (relative to its white), sampled
@@ -133,6 +142,14 @@ std::vector<cmsUInt16Number> neutralResponse(std::span<const uint8_t> bytes, boo
 const std::vector<uint8_t>& IESRGBProfile()
 {
     static const std::vector<uint8_t> profile = rgbProfile(srgbCurve(), "sRGB IEC61966-2.1");
+    return profile;
+}
+
+const std::vector<uint8_t>& IEAdobeRGBCompatibleProfile()
+{
+    static const std::vector<uint8_t> profile
+        = rgbProfile(CurvePtr(cmsBuildGamma(nullptr, kAdobeRGBGamma)), kAdobeRGBPrimaries,
+            "Compatible with Adobe RGB (1998)");
     return profile;
 }
 

@@ -13,6 +13,10 @@ namespace pelmora {
 // bytes on every run and machine, so that outputs are reproducible.
 const std::vector<uint8_t>& IESRGBProfile();
 
+// A profile of the same kind for the Adobe RGB (1998) primaries and tone curve: the colour space
+// a DCF camera file names by its EXIF Interop index "R03" alone.
+const std::vector<uint8_t>& IEAdobeRGBCompatibleProfile();
+
 // A profile for the same pixels seen through another number of channels, for pictures whose
 // pixels are grey: a grey profile with the tone response of the RGB profile's neutral axis, or
 // an RGB profile (sRGB primaries) whose three curves are the grey profile's tone response.

@@ -3,11 +3,16 @@
 #include "codecs/colour_management.h"
 #include "metadata/io_params_vals.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace pelmora {
 
 namespace {
 
 constexpr int kExifColourSpaceSRGB = 1;
+constexpr int kExifColourSpaceUncalibrated = 0xFFFF;
+constexpr uint16_t kInteropIndex = 1;
 
 std::span<const uint8_t> bytesOf(const std::unique_ptr<TIEBlob>& blob)
 {
@@ -40,9 +45,11 @@ TIEBitmap IECmykPictureToSRGB(const TIEBitmap& cmyk, TIOParamsVals& params)
     return rgb;
 }
 
-std::vector<uint8_t> IEProfileForWrittenPixels(const TIOParamsVals& params, TIEColourModel written)
+namespace {
+
+// The profile for `written` data of pixels that `profile` describes.
+std::vector<uint8_t> profileForWritten(std::span<const uint8_t> profile, TIEColourModel written)
 {
-    const std::span<const uint8_t> profile = IEPixelProfile(params);
     const TIEColourModel model = IEICCColourModel(profile);
     if (model == TIEColourModel::Unknown)
         return {};
@@ -53,6 +60,31 @@ std::vector<uint8_t> IEProfileForWrittenPixels(const TIOParamsVals& params, TIEC
     if (written == TIEColourModel::Grey && model == TIEColourModel::Rgb)
         return IEGreyProfileFromRGB(profile);
     return {};
+}
+
+bool dcfAdobeRGB(const TIOParamsVals& params)
+{
+    if (params.EXIF_COLORSPACE != kExifColourSpaceUncalibrated || !IEPixelProfile(params).empty())
+        return false;
+    const ExifSourceEntry* index = params.EXIF_SourceTags.find(ExifDirKind::Interop, kInteropIndex);
+    static constexpr uint8_t kR03[] = {'R', '0', '3'};
+    return index != nullptr && index->value.size() >= 3
+        && std::equal(std::begin(kR03), std::end(kR03), index->value.begin());
+}
+
+} // namespace
+
+std::vector<uint8_t> IEProfileForWrittenPixels(const TIOParamsVals& params, TIEColourModel written)
+{
+    return profileForWritten(IEPixelProfile(params), written);
+}
+
+std::vector<uint8_t> IEProfileForWrittenPixelsWithoutInterop(
+    const TIOParamsVals& params, TIEColourModel written)
+{
+    if (dcfAdobeRGB(params))
+        return profileForWritten(IEAdobeRGBCompatibleProfile(), written);
+    return IEProfileForWrittenPixels(params, written);
 }
 
 } // namespace pelmora

@@ -33,4 +33,13 @@ TIEBitmap IECmykPictureToSRGB(const TIEBitmap& cmyk, TIOParamsVals& params);
 // when nothing fits.
 std::vector<uint8_t> IEProfileForWrittenPixels(const TIOParamsVals& params, TIEColourModel written);
 
+// What a container without an EXIF Interop directory (TIFF) embeds in its place: a DCF camera
+// file says its pixels are Adobe RGB only by the Interop index "R03" with ColorSpace
+// "uncalibrated" and no profile, and once the directory is left out, readers would take them
+// for sRGB. As long as the pixels are still the camera's (no profile, ColorSpace not sRGB), such
+// a record answers an Adobe RGB-compatible profile for `written` data (RGB or grey); any other
+// record answers IEProfileForWrittenPixels.
+std::vector<uint8_t> IEProfileForWrittenPixelsWithoutInterop(
+    const TIOParamsVals& params, TIEColourModel written);
+
 } // namespace pelmora

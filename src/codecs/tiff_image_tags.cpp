@@ -125,7 +125,7 @@ void addBlocks(TIFFEntryList& ifd, const TIFFImagePlan& plan, const TIOParamsVal
             std::span(reinterpret_cast<const uint8_t*>(xmp.data()), xmp.size()));
     if (params.ImagingAnnot && !params.ImagingAnnot->data.empty())
         ifd.addBlob(kTagImagingAnnotation, TIFFFieldType::Byte, params.ImagingAnnot->data);
-    const std::vector<uint8_t> profile = IEProfileForWrittenPixels(
+    const std::vector<uint8_t> profile = IEProfileForWrittenPixelsWithoutInterop(
         params, plan.isJpeg() ? writtenJpegColour(plan) : writtenColour(plan));
     if (!profile.empty())
         ifd.addBlob(kTagIccProfile, TIFFFieldType::Undefined, profile);

@@ -2,8 +2,10 @@
 // libtiff and judged with Little CMS.
 #include "codecs/jpeg_writer.h"
 #include "codecs/tiff_writer.h"
+#include "metadata/exif_standard_buffer.h"
 #include "metadata/io_params_vals.h"
 #include "tests/codecs/writer_test_support.h"
+#include "tests/support/camera_exif.h"
 #include "tests/support/colour_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,75 @@ INSTANTIATE_TEST_SUITE_P(Writers, WrittenProfile, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<ProfileCase>& param) {
         return std::string(param.param.name);
     });
+
+// A record as the reader leaves it for a DCF camera JPEG in its "option" colour space: Interop
+// index R03, ColorSpace uncalibrated, no profile.
+void loadDcfAdobeRgbCamera(TIOParamsVals& record)
+{
+    std::vector<uint8_t> block {'E', 'x', 'i', 'f', 0, 0};
+    const std::vector<uint8_t> tiff = test::CameraExif {false, "canon"}.tiff();
+    block.insert(block.end(), tiff.begin(), tiff.end());
+    ASSERT_TRUE(LoadEXIFFromStandardBuffer(block.data(), block.size(), record));
+    record.EXIF_HASEXIF = true;
+    ASSERT_EQ(record.EXIF_COLORSPACE, 0xFFFF);
+}
+
+// A TIFF file has no Interop directory; the only sign that the camera's pixels are Adobe RGB
+// must not go with it. Where the Interop index travels (JPEG), or the pixels became sRGB,
+// nothing is added.
+TEST(WrittenProfileWithoutInterop, ADcfAdobeRgbPictureKeepsItsColoursInTiff)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        Writer writer;
+        int samples;
+        bool convertedToSrgb;
+        bool profile;
+    };
+    const Case cases[] = {
+        {"tiff_rgb", Writer::Tiff, 3, false, true},
+        {"tiff_grey", Writer::Tiff, 1, false, true},
+        {"tiff_after_sRGB_conversion", Writer::Tiff, 3, true, false},
+        {"jpeg_keeps_the_interop_index", Writer::Jpeg, 3, false, false},
+    };
+    const std::vector<uint8_t> judge = test::adobeRgbProfile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIEBitmap bitmap = picture(c.samples == 3); // a grey ramp gives grey data
+        TIOParamsVals record;
+        loadDcfAdobeRgbCamera(record);
+        record.SAMPLESPERPIXEL = c.samples;
+        if (c.convertedToSrgb)
+            record.EXIF_COLORSPACE = 1;
+        const bool tiff = c.writer == Writer::Tiff;
+        const auto path = dir / (std::string(c.name) + (tiff ? ".tif" : ".jpg"));
+        TProgressRec progress;
+        if (tiff)
+            SaveToFileTIFF(path.string(), bitmap, record, progress);
+        else
+            SaveToFileJpeg(path.string(), bitmap, record, progress);
+        const std::vector<uint8_t> written
+            = (tiff ? test::decodeTiff(path) : test::decodeJpeg(path)).profile;
+        ASSERT_EQ(!written.empty(), c.profile);
+        if (written.empty())
+            continue;
+        // Neutrals, primaries and secondaries look the same through ours as through the judge's
+        // Adobe RGB (grey data: its neutral axis).
+        const std::vector<std::vector<uint8_t>> colours = c.samples == 1
+            ? std::vector<std::vector<uint8_t>> {{0}, {64}, {128}, {200}, {255}}
+            : std::vector<std::vector<uint8_t>> {{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                {255, 255, 0}, {0, 255, 255}, {128, 128, 128}, {40, 90, 200}};
+        for (const std::vector<uint8_t>& colour : colours) {
+            const std::vector<uint8_t> rgb
+                = colour.size() == 1 ? std::vector<uint8_t>(3, colour[0]) : colour;
+            const auto ours = test::labThroughProfile(written, colour);
+            const auto theirs = test::labThroughProfile(judge, rgb);
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR(ours[i], theirs[i], 0.5) << int(colour[0]) << " channel " << i;
+        }
+    }
+}
 
 } // namespace
 } // namespace pelmora
