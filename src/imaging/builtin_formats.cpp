@@ -44,7 +44,7 @@ std::vector<TIEFileFormatInfo> IEBuiltinFileFormats()
         format(ioBMP, "Windows Bitmap", "BMP;DIB;RLE", IEMagickReader("BMP")),
         format(ioICO, "Windows Icon", "ICO", IEMagickReader("ICO")),
         format(ioCUR, "Windows Cursor", "CUR", IEMagickReader("CUR")),
-        format(ioPNG, "Portable Network Graphics", "PNG", IEMagickReader("PNG")),
+        format(ioPNG, "Portable Network Graphics", "PNG", IEMagickReader("PNG", IEReadPngMetadata)),
         format(ioWMF, "Windows Metafile", "WMF", IEMagickReader("WMF")),
         listedOnly(ioEMF, "Enhanced Windows Metafile", "EMF",
             "Enhanced Windows Metafiles (EMF) cannot be decoded on this system"),

@@ -27,6 +27,12 @@ void IEApplyEmbeddedMetadata(const TIEEmbeddedMetadata& metadata, TIOParamsVals&
 // without them or for bytes that are not a WebP file.
 TIEEmbeddedMetadata IEReadWebPMetadata(const std::vector<uint8_t>& file);
 
+// The EXIF block (the eXIf chunk, or the text chunk ImageMagick writes it to) and the XMP
+// packet (iTXt "XML:com.adobe.xmp") of a PNG file; nothing for bytes that are not a PNG file.
+// Its colour profile comes with the picture's decoder. The picture counts as upright as stored
+// (orientationInContainer).
+TIEEmbeddedMetadata IEReadPngMetadata(const std::vector<uint8_t>& file);
+
 // The Exif and XMP items and the ICC colour profile of the primary picture of a HEIF file
 // (HEIC and AVIF alike); nothing when the file cannot be parsed.
 TIEEmbeddedMetadata IEReadHeifMetadata(const std::vector<uint8_t>& file);

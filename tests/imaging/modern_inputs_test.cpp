@@ -3,8 +3,8 @@
 #include "imaging/ie_file_format_registry.h"
 #include "imaging/image_io.h"
 #include "tests/imaging/imaging_test_support.h"
+#include "tests/support/colour_fixtures.h"
 #include "tests/support/exiftool_reader.h"
-#include "tests/support/icc_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,29 @@ const ModernInput kInputs[] = {
             return "dwebp -quiet " + shellQuote(in.string()) + " -o " + shellQuote(png.string());
         },
         ioWEBP},
+    // ImageMagick keeps EXIF in a text chunk of its own ("Raw profile type exif"), XMP in iTXt.
+    {"png", "camera.png", "convert",
+        [](const fs::path& jpeg, const fs::path& out) {
+            return "convert " + shellQuote(jpeg.string()) + " " + shellQuote(out.string());
+        },
+        "convert",
+        [](const fs::path& in, const fs::path& png) {
+            return "convert " + shellQuote(in.string()) + " " + shellQuote(png.string());
+        },
+        ioPNG},
+    // exiftool writes the standard eXIf chunk.
+    {"png_exif", "tagged.png", "exiftool",
+        [](const fs::path& jpeg, const fs::path& out) {
+            const std::string o = shellQuote(out.string());
+            return "convert " + shellQuote(jpeg.string()) + " -strip " + o
+                + " && exiftool -q -overwrite_original -tagsFromFile " + shellQuote(jpeg.string())
+                + " -all:all -ICC_Profile " + o;
+        },
+        "convert",
+        [](const fs::path& in, const fs::path& png) {
+            return "convert " + shellQuote(in.string()) + " " + shellQuote(png.string());
+        },
+        ioPNG},
 };
 
 class ModernInputTest : public ::testing::TestWithParam<ModernInput> {
@@ -82,7 +105,8 @@ protected:
     {
         const fs::path jpeg = dir / "camera.jpg";
         const fs::path icc = dir / "display.icc";
-        const std::vector<uint8_t> profile = test::describedIccProfile("Phone Display");
+        // A whole display profile: libpng refuses a profile it cannot use (a bare header).
+        const std::vector<uint8_t>& profile = displayProfile;
         std::ofstream(icc, std::ios::binary)
             .write(reinterpret_cast<const char*>(profile.data()),
                 static_cast<std::streamsize>(profile.size()));
@@ -96,6 +120,7 @@ protected:
     }
 
     test::TempDir dir;
+    const std::vector<uint8_t> displayProfile = test::adobeRgbProfile();
 };
 
 TEST_P(ModernInputTest, PicturesAndMetadataAreRead)
@@ -115,7 +140,7 @@ TEST_P(ModernInputTest, PicturesAndMetadataAreRead)
     EXPECT_EQ(p.EXIF_DATETIMEORIGINAL, "2024:07:01 18:30:05");
     EXPECT_NE(p.XMP_INFO.find("Sunset"), std::string::npos) << p.XMP_INFO;
     ASSERT_TRUE(p.InputICC);
-    EXPECT_EQ(p.InputICC->data, test::describedIccProfile("Phone Display"));
+    EXPECT_EQ(p.InputICC->data, displayProfile);
 
     const fs::path png = dir / "judge.png";
     run(input.decode(file, png));
