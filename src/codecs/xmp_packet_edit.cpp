@@ -1,7 +1,6 @@
 #include "codecs/xmp_packet_edit.h"
 
 #include "codecs/xmp_toolkit_module.h"
-#include "core/pelmora_error.h"
 #include "core/program_layout.h"
 #include "metadata/ie_xmp_jpeg_tag.h"
 #include "metadata/io_params_vals.h"
@@ -10,29 +9,12 @@ namespace pelmora {
 
 namespace {
 
-constexpr const char* kModuleName = "pelmora_xmp.so";
-
-struct LoadedToolkit {
-    const XmpToolkitFunctions* functions = nullptr;
-    std::string error; // why the toolkit is not available
-};
-
-LoadedToolkit loadToolkit()
-{
-    LoadedToolkit loaded;
-    loaded.functions = ProgramLayout::openModuleTable<XmpToolkitFunctions>(
-        kModuleName, PELMORA_XMP_TOOLKIT_TABLE, "the XMP toolkit is not available", loaded.error);
-    return loaded;
-}
-
 // Loaded on the first packet that needs editing: reading, and writing without the user's
 // fields or extended XMP, never load the toolkit.
 const XmpToolkitFunctions& toolkit()
 {
-    static const LoadedToolkit loaded = loadToolkit();
-    if (loaded.functions == nullptr)
-        throw PelmoraError(ErrorCode::Unsupported, loaded.error);
-    return *loaded.functions;
+    return ProgramLayout::moduleTable<XmpToolkitFunctions>(
+        "pelmora_xmp.so", PELMORA_XMP_TOOLKIT_TABLE, "the XMP toolkit is not available");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pelmora_error.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -47,6 +49,26 @@ const Table* openModuleTable(const std::string& fileName, const char* symbol,
     if (table == nullptr)
         error = fileName + " does not belong to this build of the program";
     return table;
+}
+
+// The table of openModuleTable, opened on the first call and kept for the life of the process
+// (each Table type comes from one module): every later call answers the same table, or throws
+// the same PelmoraError(Unsupported) with the reason when it could not be had.
+template <typename Table>
+const Table& moduleTable(const char* fileName, const char* symbol, const char* unavailable)
+{
+    struct Loaded {
+        const Table* table = nullptr;
+        std::string error;
+    };
+    static const Loaded loaded = [&] {
+        Loaded l;
+        l.table = openModuleTable<Table>(fileName, symbol, unavailable, l.error);
+        return l;
+    }();
+    if (loaded.table == nullptr)
+        throw PelmoraError(ErrorCode::Unsupported, loaded.error);
+    return *loaded.table;
 }
 
 // True when the executable sits in an install layout, i.e. its plug-in folder exists. An
