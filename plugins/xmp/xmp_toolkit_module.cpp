@@ -94,14 +94,25 @@ void setArray(Exiv2::XmpData& data, const char* key, Exiv2::TypeId type,
     replace(data, key, value);
 }
 
-std::string setUserFields(const std::string& packet, const XmpUserFields& fields)
+// `packet` changed by `edit`, under the toolkit's lock; a packet that cannot be read, or that
+// `edit` refuses (false), comes back as it was.
+template <typename Edit> std::string editPacket(const std::string& packet, Edit edit)
 {
     std::lock_guard guard(xmpLock());
     prepareToolkit();
     try {
         Exiv2::XmpData data;
-        if (!decode(data, packet))
+        if (!decode(data, packet) || !edit(data))
             return packet;
+        return encode(data, packet);
+    } catch (const Exiv2::AnyError&) {
+        return packet;
+    }
+}
+
+std::string setUserFields(const std::string& packet, const XmpUserFields& fields)
+{
+    return editPacket(packet, [&](Exiv2::XmpData& data) {
         setLangAlt(data, "Xmp.dc.rights", fields.copyright);
         if (!fields.author.empty())
             setArray(data, "Xmp.dc.creator", Exiv2::xmpSeq, {fields.author});
@@ -109,34 +120,25 @@ std::string setUserFields(const std::string& packet, const XmpUserFields& fields
         setLangAlt(data, "Xmp.dc.description", fields.subject);
         setArray(data, "Xmp.dc.subject", Exiv2::xmpBag, fields.keywords);
         setLangAlt(data, "Xmp.exif.UserComment", fields.comment);
-        return encode(data, packet);
-    } catch (const Exiv2::AnyError&) {
-        return packet;
-    }
+        return true;
+    });
 }
 
 std::string mergeExtended(const std::string& packet, const std::vector<std::string>& extensions)
 {
-    std::lock_guard guard(xmpLock());
-    prepareToolkit();
-    try {
-        Exiv2::XmpData data;
-        if (!decode(data, packet))
-            return packet;
+    return editPacket(packet, [&](Exiv2::XmpData& data) {
         for (const std::string& extension : extensions) {
             Exiv2::XmpData more;
             if (!decode(more, extension))
-                return packet;
+                return false;
             for (const Exiv2::Xmpdatum& datum : more)
                 data.add(datum);
         }
         auto note = data.findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP"));
         if (note != data.end())
             data.erase(note);
-        return encode(data, packet);
-    } catch (const Exiv2::AnyError&) {
-        return packet;
-    }
+        return true;
+    });
 }
 
 } // namespace
