@@ -47,3 +47,21 @@ function(pelmora_core_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   pelmora_target(${name})
 endfunction()
+
+# A module the programs load at run time by its exact file name `name`.so (no "lib" prefix),
+# from the folder of the executables in the build tree and from the plug-in folder when
+# installed. Only what its sources mark visible is exported, and every symbol it uses must be
+# resolved when it is linked.
+function(pelmora_program_module name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${name}
+    SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  pelmora_target(${name})
+  install(TARGETS ${name} LIBRARY DESTINATION ${PELMORA_INSTALL_PLUGINDIR})
+endfunction()
