@@ -30,9 +30,7 @@ using test::TiffLayout;
 // A record as the JPEG reader leaves it for the camera's block.
 TIOParamsVals& loadCamera(const CameraExif& camera, TIOParamsVals& record)
 {
-    std::vector<uint8_t> block {'E', 'x', 'i', 'f', 0, 0};
-    const std::vector<uint8_t> tiff = camera.tiff();
-    block.insert(block.end(), tiff.begin(), tiff.end());
+    const std::vector<uint8_t> block = test::exifApp1Payload(camera.tiff());
     EXPECT_TRUE(LoadEXIFFromStandardBuffer(block.data(), block.size(), record));
     return record;
 }

@@ -35,8 +35,7 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 // The record of the camera's file, with what every conversion sets.
 void loadForSaving(const std::vector<uint8_t>& tiff, TIOParamsVals& record)
 {
-    std::vector<uint8_t> block {'E', 'x', 'i', 'f', 0, 0};
-    block.insert(block.end(), tiff.begin(), tiff.end());
+    const std::vector<uint8_t> block = test::exifApp1Payload(tiff);
     ASSERT_TRUE(LoadEXIFFromStandardBuffer(block.data(), block.size(), record));
     if (record.EXIF_Thumbnail)
         record.EXIF_Thumbnail->FreeImage();

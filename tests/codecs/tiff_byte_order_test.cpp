@@ -26,9 +26,7 @@ using C = TIOTIFFCompression;
 // A record as a conversion leaves it for a camera JPEG whose EXIF block is `camera`'s.
 void loadCamera(const CameraExif& camera, TIOParamsVals& record)
 {
-    std::vector<uint8_t> block {'E', 'x', 'i', 'f', 0, 0};
-    const std::vector<uint8_t> tiff = camera.tiff();
-    block.insert(block.end(), tiff.begin(), tiff.end());
+    const std::vector<uint8_t> block = test::exifApp1Payload(camera.tiff());
     ASSERT_TRUE(LoadEXIFFromStandardBuffer(block.data(), block.size(), record));
     if (record.EXIF_Thumbnail)
         record.EXIF_Thumbnail->FreeImage();

@@ -135,9 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Writers, WrittenProfile, ::testing::ValuesIn(kCases),
 // index R03, ColorSpace uncalibrated, no profile.
 void loadDcfAdobeRgbCamera(TIOParamsVals& record)
 {
-    std::vector<uint8_t> block {'E', 'x', 'i', 'f', 0, 0};
-    const std::vector<uint8_t> tiff = test::CameraExif {false, "canon"}.tiff();
-    block.insert(block.end(), tiff.begin(), tiff.end());
+    const std::vector<uint8_t> block
+        = test::exifApp1Payload(test::CameraExif {false, "canon"}.tiff());
     ASSERT_TRUE(LoadEXIFFromStandardBuffer(block.data(), block.size(), record));
     record.EXIF_HASEXIF = true;
     ASSERT_EQ(record.EXIF_COLORSPACE, 0xFFFF);

@@ -299,10 +299,16 @@ std::vector<uint8_t> CameraExif::makerNoteBytes() const
     return {};
 }
 
-std::vector<uint8_t> jpegWithExifBlock(const std::vector<uint8_t>& tiff, int width, int height)
+std::vector<uint8_t> exifApp1Payload(const std::vector<uint8_t>& tiff)
 {
     std::vector<uint8_t> app1 {'E', 'x', 'i', 'f', 0, 0};
     app1.insert(app1.end(), tiff.begin(), tiff.end());
+    return app1;
+}
+
+std::vector<uint8_t> jpegWithExifBlock(const std::vector<uint8_t>& tiff, int width, int height)
+{
+    const std::vector<uint8_t> app1 = exifApp1Payload(tiff);
     std::vector<uint8_t> jpeg = makeJpeg(width, height, 200, 120, 40);
     std::vector<uint8_t> segment {
         0xFF, 0xE1, uint8_t((app1.size() + 2) >> 8), uint8_t(app1.size() + 2)};

@@ -26,6 +26,9 @@ struct CameraExif {
     std::vector<uint8_t> makerNoteBytes() const;
 };
 
+// The payload of a JPEG APP1 EXIF block: "Exif", 0, 0 and the TIFF structure `tiff`.
+std::vector<uint8_t> exifApp1Payload(const std::vector<uint8_t>& tiff);
+
 // A JPEG file of one flat colour whose first segment is an APP1 EXIF block holding `tiff`.
 std::vector<uint8_t> jpegWithExifBlock(
     const std::vector<uint8_t>& tiff, int width = 16, int height = 8);
