@@ -4,6 +4,7 @@
 #include "cli/stop_signals.h"
 #include "convert/app_settings_file.h"
 #include "convert/batch_job.h"
+#include "convert/batch_report_log.h"
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
 #include "convert/output_name_template.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,7 +46,8 @@ Output:
                              output format (default jpg)
   --output source|subfolder|DIR
                              beside the source as NAME_Pm.jpg (default), in an "output"
-                             sub-folder of the source's folder, or in the folder DIR
+                             sub-folder of the source's folder, or in the folder DIR (made
+                             with its parents when it is missing)
   --quality N                JPEG, WebP and AVIF quality 10..100 (default 100); AVIF keeps full
                              colour resolution from 90 up
   --no-optimize-huffman      standard instead of optimised Huffman tables
@@ -75,7 +78,12 @@ Sources:
                              --output DIR the sub-folders are made again under DIR. Hidden
                              entries, links to folders and the run's output folders are left out
   --files-from LIST          the files named in LIST, one per line or separated by NUL bytes
-                             (find -print0); - reads the list from standard input
+                             (find -print0); - reads the list from standard input. A file no
+                             reader claims by its extension (a sidecar, a note) is passed over
+                             as "not a picture, skipped" and counts as done
+  --base DIR                 with --output DIR: sources under the folder DIR keep their
+                             sub-folders under the output folder, as with -r (others go to the
+                             output folder itself)
   --shard K/N                convert only positions K, K+N, K+2N ... of the whole list (1 <= K
                              <= N). Names, numbers and {seq} come from the plan of the whole
                              list, so N such runs (on N machines sharing the storage) make what
@@ -98,7 +106,10 @@ Metadata:
 Other:
   --report FILE.json         write an account of the run: for every source its output, status
                              (converted, skipped, failed), reason, bytes written and seconds
-                             taken, then the totals
+                             taken, then the totals. While the run goes on, the files finished
+                             are listed one JSON line each in FILE.jsonl beside it, which the
+                             report replaces at the end (a killed run leaves it behind); a
+                             report that cannot be written is a usage error before any file
   --settings INI             start from the program's settings file (its saved options); a
                              file that cannot be read is a usage error, and values out of range
                              are reported with the value used instead
@@ -108,13 +119,13 @@ Other:
                              (default: three quarters of the memory available at the start)
   --help                     this text
 
-SIGINT (Ctrl+C) and SIGTERM stop the run: the files in progress are abandoned without leaving
-anything behind, and the status is 130 or 143. Temporary files that a killed run left in an
+SIGINT (Ctrl+C), SIGTERM and SIGHUP (a closed terminal or ssh session) stop the run: the files
+in progress are abandoned without leaving anything behind, and the status is 130, 143 or 129. Temporary files that a killed run left in an
 output folder are removed by the next run into that folder.
 
 Exit status: 0 when every file converted (or its output was kept), 1 when any failed, 2 for a
 usage error (a list, folder or settings file that cannot be read, an empty output folder), 130 or
-143 when stopped by SIGINT or SIGTERM.
+143 or 129 when stopped by SIGINT, SIGTERM or SIGHUP.
 )";
 
 struct UsageError : std::runtime_error {
@@ -393,6 +404,7 @@ struct ParsedCommand {
     BatchOptions options;
     std::vector<SourceArgument> sources;
     std::string reportPath;
+    std::vector<std::string> bases; // --base folders, in the order given
     bool help = false;
 };
 
@@ -404,6 +416,7 @@ const std::map<std::string, OptionSpec>& commandOptionTable()
         {"--files-from", {true, nullptr}},
         {"-r", {true, nullptr}},
         {"--recursive", {true, nullptr}},
+        {"--base", {true, nullptr}},
     };
     return table;
 }
@@ -415,10 +428,28 @@ void applyCommandOption(ParsedCommand& parsed, const std::string& option, const 
             option + " needs a " + (option == "--report" ? "file" : "folder") + " name");
     if (option == "--report")
         parsed.reportPath = value;
+    else if (option == "--base")
+        parsed.bases.push_back(value);
     else if (option == "--files-from")
         parsed.sources.push_back({SourceArgument::Kind::List, value});
     else
         parsed.sources.push_back({SourceArgument::Kind::Folder, value});
+}
+
+// A --base folder is a tree root like a walked folder: the sources under it keep their
+// sub-folders under the output folder.
+void applyBases(ParsedCommand& parsed)
+{
+    if (parsed.bases.empty())
+        return;
+    if (parsed.options.folder != BatchFolder::UserFolder)
+        throw UsageError("--base keeps the folder layout under an output folder: add --output DIR");
+    for (const std::string& base : parsed.bases) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(base, ec))
+            throw UsageError("--base: not a folder: " + base);
+        parsed.options.treeRoots.push_back(std::filesystem::absolute(base, ec).string());
+    }
 }
 
 // The run's own output folders, which a walk must not take its sources from.
@@ -439,10 +470,13 @@ FolderTest outputFolders(const BatchOptions& options)
     return {};
 }
 
-// The whole list of sources; walked folders become tree roots of the output layout.
-std::vector<std::string> gatherSources(ParsedCommand& parsed)
+// The whole list of sources; walked folders become tree roots of the output layout. The
+// sources of lists that are not pictures are passed over, unless the RAW plug-in is missing:
+// then the RAW files' names are unknown too, and they must fail, not pass.
+std::vector<std::string> gatherSources(ParsedCommand& parsed, bool rawNamesKnown)
 {
     std::vector<std::string> files;
+    std::vector<bool>& passOver = parsed.options.passOverNonPictures;
     for (const SourceArgument& source : parsed.sources) {
         std::vector<std::string> more;
         switch (source.kind) {
@@ -451,6 +485,8 @@ std::vector<std::string> gatherSources(ParsedCommand& parsed)
             continue;
         case SourceArgument::Kind::List:
             more = readSourceList(source.text);
+            passOver.resize(files.size());
+            passOver.resize(files.size() + more.size(), rawNamesKnown);
             break;
         case SourceArgument::Kind::Folder:
             more = walkSourceFolder(source.text, outputFolders(parsed.options));
@@ -507,6 +543,7 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
         option->apply(parsed.options, value);
     if (parsed.sources.empty())
         throw UsageError("no files to convert");
+    applyBases(parsed);
     const bool deepAsked = std::any_of(chosen.begin(), chosen.end(),
         [](const auto& c) { return c.first == &optionTable().at("--depth") && c.second == "16"; });
     if (deepAsked)
@@ -545,13 +582,19 @@ public:
         m_total = total;
         draw();
     }
-    void fileReported(const BatchFileReport& file) override { report.add(file); }
+    void fileReported(const BatchFileReport& file) override
+    {
+        report.add(file);
+        if (log)
+            log->add(file);
+    }
     void finish()
     {
         std::lock_guard lock(m_mutex);
         wipe();
     }
     BatchReport report;
+    std::unique_ptr<BatchReportLog> log; // with --report: the files as they finish
 
 private:
     void wipe()
@@ -580,6 +623,61 @@ private:
     int m_total = 0;
 };
 
+// The chosen output folder, with its parents, before the first file: every file of the run
+// needs it, not only those of sub-folders, and one that cannot be made stops the run at once.
+void createOutputFolder(const BatchOptions& options)
+{
+    if (options.folder != BatchFolder::UserFolder)
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(options.userFolder, ec);
+    if (!std::filesystem::is_directory(options.userFolder))
+        throw UsageError("cannot create the output folder " + options.userFolder + ": "
+            + (ec ? ec.message() : std::string("a file of that name is in the way")));
+}
+
+// The number of files the run converts: all of the list, or those of its shard.
+size_t filesOfTheRun(size_t listed, const BatchOptions& options)
+{
+    if (options.shardCount <= 0 || listed < static_cast<size_t>(options.shardIndex))
+        return options.shardCount <= 0 ? listed : 0;
+    return (listed - static_cast<size_t>(options.shardIndex))
+        / static_cast<size_t>(options.shardCount)
+        + 1;
+}
+
+// The report's log is made before the first file: a report that cannot be written shows at
+// once, not after an hour's run.
+void openReportLog(ConsoleListener& listener, const ParsedCommand& parsed, size_t listed)
+{
+    if (parsed.reportPath.empty())
+        return;
+    const BatchOptions& o = parsed.options;
+    try {
+        listener.log = std::make_unique<BatchReportLog>(BatchReportLog::pathFor(parsed.reportPath),
+            o.shardIndex, o.shardCount, filesOfTheRun(listed, o));
+    } catch (const PelmoraError& e) {
+        throw UsageError(std::string("--report: the report cannot be written: ") + e.what());
+    }
+}
+
+// The final report replaces its log; when it cannot be written, the log stays as the account.
+int writeReport(ConsoleListener& listener, const std::string& path)
+{
+    try {
+        listener.report.writeTo(path);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pelmora-cli: the report was not written: %s\n", e.what());
+        if (listener.log)
+            std::fprintf(stderr, "pelmora-cli: the files finished are listed in %s\n",
+                BatchReportLog::pathFor(path).c_str());
+        return 1;
+    }
+    if (listener.log)
+        listener.log->remove();
+    return 0;
+}
+
 int runConvert(const std::vector<std::string>& args)
 {
     ParsedCommand parsed;
@@ -606,14 +704,16 @@ int runConvert(const std::vector<std::string>& args)
     if (!raw.loaded)
         std::fprintf(stderr, "pelmora-cli: RAW files cannot be read: %s\n", raw.message.c_str());
     std::vector<std::string> files;
+    ConsoleListener listener;
     try {
-        files = gatherSources(parsed);
+        files = gatherSources(parsed, raw.loaded);
+        createOutputFolder(parsed.options);
+        openReportLog(listener, parsed, files.size());
     } catch (const std::exception& e) {
         IEUnregisterExtIOPlugins();
         std::fprintf(stderr, "pelmora-cli convert: %s\n", e.what());
         return 2;
     }
-    ConsoleListener listener;
     if (parsed.options.shardCount > 0)
         listener.report.setShard(parsed.options.shardIndex, parsed.options.shardCount);
     BatchJob job(parsed.options, std::move(files), listener);
@@ -630,14 +730,8 @@ int runConvert(const std::vector<std::string>& args)
     }
     listener.finish();
     IEUnregisterExtIOPlugins();
-    if (!parsed.reportPath.empty()) {
-        try {
-            listener.report.writeTo(parsed.reportPath);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "pelmora-cli: the report was not written: %s\n", e.what());
-            return 1;
-        }
-    }
+    if (!parsed.reportPath.empty() && writeReport(listener, parsed.reportPath) != 0)
+        return 1;
     if (summary.endedWithError) {
         std::fprintf(stderr, "pelmora-cli convert: %s\n", summary.errorMessage.c_str());
         return 2;

@@ -6,10 +6,10 @@
 
 namespace pelmora::cli {
 
-// While it lives, SIGINT and SIGTERM do not end the process at once: each calls `onSignal` with
-// its number on a thread of its own, so that the work can stop cleanly (no file half-written,
-// no temporary left). Threads inherit the blocked signals, so create it before any other thread
-// of the process starts.
+// While it lives, SIGINT, SIGTERM and SIGHUP (a lost ssh session) do not end the process at once:
+// each calls `onSignal` with its number on a thread of its own, so that the work can stop cleanly
+// (no file half-written, no temporary left). Threads inherit the blocked signals, so create it
+// before any other thread of the process starts.
 class StopSignals {
 public:
     explicit StopSignals(std::function<void(int signal)> onSignal);

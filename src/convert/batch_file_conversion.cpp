@@ -16,6 +16,7 @@
 namespace pelmora {
 
 const char* const kApplicationTitle = "Pelmora v1.1 - RAW image file convert";
+const char* const kNotPictureReason = "not a picture, skipped";
 
 namespace {
 
@@ -239,6 +240,12 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
 BatchFileResult convertBatchFile(const BatchFilePlan& file, const BatchOptions& options,
     const std::function<void(int)>& progress, const std::atomic<bool>* stop)
 {
+    if (file.notPicture) {
+        BatchFileResult passed;
+        passed.status = BatchFileResult::Status::NotPicture;
+        passed.message = kNotPictureReason;
+        return passed;
+    }
     if (!file.keepReason.empty() && file.error.empty()) {
         BatchFileResult kept;
         kept.status = BatchFileResult::Status::Kept;

@@ -18,6 +18,7 @@ struct BatchFileResult {
         WriteFailed, // the writer failed; nothing was left behind and no file was replaced
         Kept,        // the output already there stays (the plan's keep reason); nothing read
         Stopped,     // the run was stopped while this file was in progress; nothing was written
+        NotPicture,  // passed over: no reader claims the source's name (the plan's notPicture)
     };
     Status status = Status::Unreadable;
     std::string message; // the reason, for the failures and for a kept output
@@ -27,6 +28,8 @@ struct BatchFileResult {
 
 // The application title, written as EXIF Software into every converted file.
 extern const char* const kApplicationTitle;
+// The reason given for a source passed over because no reader claims its name.
+extern const char* const kNotPictureReason;
 
 // Loads the source with its RAW settings, converts it to 24-bit (48-bit for a 16-bit TIFF
 // output, with the source read at its own depth), applies the run's rotation and

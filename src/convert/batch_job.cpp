@@ -48,8 +48,8 @@ void BatchJob::requestStop(bool abandonFilesInProgress)
 
 std::string BatchJob::summaryLine(const BatchSummary& summary)
 {
-    const int counts[]
-        = {summary.total, summary.converted, summary.failed, summary.kept + summary.skipped};
+    const int counts[] = {summary.total, summary.converted, summary.failed,
+        summary.kept + summary.skipped + summary.notPictures};
     std::string line = kSummaryLineFormat;
     for (size_t i = 0; i < std::size(counts); ++i) {
         const std::string mark = "%" + std::to_string(i + 1);
@@ -66,7 +66,7 @@ BatchFileResult BatchJob::convertOne(size_t position, MemoryBudget& budget)
             m_listener.stepProgress(percent);
     };
     MemoryBudget::Reservation reservation;
-    if (file.error.empty() && file.keepReason.empty())
+    if (file.error.empty() && file.keepReason.empty() && !file.notPicture)
         reservation = budget.reserve(estimateBatchFileBytes(file.source, m_options));
     // Once its memory is there: a file waiting for it has not begun.
     m_listener.fileStarted(position, static_cast<int>(m_positions.size()),
@@ -119,9 +119,25 @@ bool BatchJob::commitFile(size_t position, BatchFileResult& result, BatchSummary
     const size_t index = m_positions[position];
     const BatchFilePlan& file = m_plan.files[index];
     const std::string name = std::filesystem::path(file.source).filename().string();
-    m_listener.logLine(name + "....Loading");
     BatchFileReport report {index + 1, file.source, file.target.path, BatchFileStatus::Failed,
         result.message, 0, result.seconds};
+    if (result.status == BatchFileResult::Status::NotPicture) {
+        // Nothing was loaded, so no "....Loading" line.
+        m_listener.logLine(name + "...." + result.message);
+        ++summary.notPictures;
+        report.status = BatchFileStatus::Skipped;
+    } else
+        commitConversion(name, file, result, report, summary);
+    m_listener.fileReported(report);
+    m_front.store(position + 1);
+    m_listener.filesDone(static_cast<int>(position + 1), summary.total);
+    return true;
+}
+
+void BatchJob::commitConversion(const std::string& name, const BatchFilePlan& file,
+    const BatchFileResult& result, BatchFileReport& report, BatchSummary& summary)
+{
+    m_listener.logLine(name + "....Loading");
     switch (result.status) {
     case BatchFileResult::Status::Written: {
         std::string line = file.target.logName + "....Make";
@@ -152,11 +168,9 @@ bool BatchJob::commitFile(size_t position, BatchFileResult& result, BatchSummary
         m_listener.logLine(name + "....Error: " + result.message);
         ++summary.failed;
         break;
+    case BatchFileResult::Status::NotPicture:
+        break;
     }
-    m_listener.fileReported(report);
-    m_front.store(position + 1);
-    m_listener.filesDone(static_cast<int>(position + 1), summary.total);
-    return true;
 }
 
 } // namespace pelmora

@@ -22,6 +22,7 @@ struct BatchSummary {
     int failed = 0;       // unreadable sources and failed writes; the run went on after each
     int kept = 0;         // outputs already there that the if-exists rule kept; they count as done
     int skipped = 0;      // never converted because the run was stopped (or could not start)
+    int notPictures = 0;  // passed over: no reader claims their names; they count as done
     bool stopped = false; // requestStop() ended it early
     // The options made the run impossible (see batchOptionsProblem): no file was touched.
     bool endedWithError = false;
@@ -29,8 +30,9 @@ struct BatchSummary {
     uint64_t memoryLimit = 0; // the budget the workers shared, in bytes
     uint64_t memoryPeak = 0;  // the most of it reserved at one time
 
-    // Every file of the run is done: converted, or its output kept by the if-exists rule.
-    bool allConverted() const { return converted + kept == total; }
+    // Every file of the run is done: converted, its output kept by the if-exists rule, or
+    // passed over as not a picture.
+    bool allConverted() const { return converted + kept + notPictures == total; }
 };
 
 // Converts a selection of files to JPEG or TIFF with the same options, on a pool of worker
@@ -64,6 +66,8 @@ public:
 private:
     BatchFileResult convertOne(size_t position, MemoryBudget& budget);
     bool commitFile(size_t position, BatchFileResult& result, BatchSummary& summary);
+    void commitConversion(const std::string& name, const BatchFilePlan& file,
+        const BatchFileResult& result, BatchFileReport& report, BatchSummary& summary);
     unsigned workerCount() const;
 
     BatchOptions m_options;

@@ -73,6 +73,10 @@ struct BatchOptions {
     // source's base name followed by "_Pm".
     std::string nameTemplate;
     BatchIfExists ifExists = BatchIfExists::Overwrite;
+    // By position in the list of sources: true where a source whose name no reader claims
+    // (a sidecar or a note that a `find` list picks up) is passed over as "not a picture,
+    // skipped" instead of failing; such a source takes no output name. Empty: none is.
+    std::vector<bool> passOverNonPictures;
     // Shard `shardIndex` (1-based) of `shardCount`: the whole list is planned, only positions
     // shardIndex, shardIndex + shardCount, ... are converted. 0 of 0 converts everything.
     int shardIndex = 0;

@@ -38,13 +38,22 @@ std::string outputFileName(const std::string& sourcePath, const SourcePathParts&
         + extensionOf(options.format);
 }
 
+// A path as the file system would resolve it from here, without asking it: a relative source
+// and a full root (or the other way round) are compared alike.
+fs::path fullPath(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    return (ec ? path : full).lexically_normal();
+}
+
 // The source's folder relative to the tree root it lies in, with a closing separator, or ""
 // when it lies in none of them (or directly in one).
 std::string folderInTree(const std::string& sourcePath, const std::vector<std::string>& roots)
 {
-    const fs::path folder = fs::path(sourcePath).parent_path().lexically_normal();
+    const fs::path folder = fullPath(fs::path(sourcePath).parent_path());
     for (const std::string& root : roots) {
-        const fs::path relative = folder.lexically_relative(fs::path(root).lexically_normal());
+        const fs::path relative = folder.lexically_relative(fullPath(root));
         if (relative.empty() || *relative.begin() == "..")
             continue;
         if (relative == ".")

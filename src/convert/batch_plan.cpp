@@ -3,6 +3,7 @@
 #include "codecs/write_temporaries.h"
 #include "convert/output_path_claims.h"
 #include "core/pelmora_error.h"
+#include "imaging/ie_file_format_registry.h"
 
 #include <chrono>
 #include <filesystem>
@@ -84,6 +85,12 @@ std::string renameNote(const std::string& takenPath, OutputPathClaims::Conflict 
     return {};
 }
 
+bool passOver(const BatchOptions& options, size_t position, const std::string& source)
+{
+    return position < options.passOverNonPictures.size() && options.passOverNonPictures[position]
+        && !IEIsKnownReadableFile(fs::path(source).filename().string());
+}
+
 // Temporaries older than this run whose writer is gone were left by a run that was killed.
 class LeftoverSweep {
 public:
@@ -116,6 +123,11 @@ BatchPlan planBatch(const std::vector<std::string>& sources, const BatchOptions&
     for (const std::string& source : sources) {
         BatchFilePlan file;
         file.source = source;
+        if (passOver(options, plan.files.size(), source)) {
+            file.notPicture = true;
+            plan.files.push_back(std::move(file));
+            continue;
+        }
         try {
             file.rawSettings = ReadRawSettings(source);
             file.target = outputTarget(source, options, plan.files.size() + 1);

@@ -25,6 +25,9 @@ struct BatchFilePlan {
     // Why this file cannot be converted at all (its RAW settings file holds a bad value, its
     // output folder cannot be created), or empty. The other files are not affected.
     std::string error;
+    // No reader claims the source's name and the run passes such files over (see
+    // BatchOptions::passOverNonPictures): it has no target.
+    bool notPicture = false;
 };
 
 struct BatchPlan {

@@ -23,15 +23,15 @@ std::string number(uint64_t value)
     return std::to_string(value);
 }
 
-std::string fileJson(const BatchFileReport& f)
+} // namespace
+
+std::string batchFileReportJson(const BatchFileReport& f)
 {
     return "{\"index\": " + std::to_string(f.index) + ", \"source\": " + jsonString(f.source)
         + ", \"output\": " + jsonString(f.output) + ", \"status\": \""
         + batchFileStatusName(f.status) + "\", \"reason\": " + jsonString(f.reason)
         + ", \"bytes\": " + number(f.bytes) + ", \"seconds\": " + number(f.seconds) + "}";
 }
-
-} // namespace
 
 const char* batchFileStatusName(BatchFileStatus status)
 {
@@ -77,7 +77,7 @@ std::string BatchReport::toJson() const
         ++counts[static_cast<int>(f.status)];
         bytes += f.bytes;
         seconds += f.seconds;
-        json += (i == 0 ? "\n    " : ",\n    ") + fileJson(f);
+        json += (i == 0 ? "\n    " : ",\n    ") + batchFileReportJson(f);
     }
     json += ordered.empty() ? "],\n" : "\n  ],\n";
     json += "  \"totals\": {\"files\": " + std::to_string(ordered.size())

@@ -20,6 +20,8 @@ struct BatchFileReport {
 };
 
 const char* batchFileStatusName(BatchFileStatus status);
+// One file as the report lists it: a JSON object on one line.
+std::string batchFileReportJson(const BatchFileReport& file);
 
 // The run's account, file by file in list order, with totals: what `--report` and the batch
 // dialog's "로그 저장" write. A run that converts only its shard of a list names the shard;

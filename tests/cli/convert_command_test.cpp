@@ -82,17 +82,21 @@ TEST(ConvertCommand, WebExportWithAReport)
     EXPECT_EQ(summary, "[('converted', True, True), ('failed', False, False)] 1 1\n");
 }
 
-TEST(ConvertCommand, AReportThatCannotBeWrittenFailsTheCommand)
+// Before the first file, not after the last.
+TEST(ConvertCommand, AReportThatCannotBeWrittenIsAUsageError)
 {
     TempDir dir;
     writeBytes(dir / "a.jpg", makeJpeg(16, 16, 1, 2, 3));
     int status = 0;
-    const std::string out = convert("--report " + shellQuote((dir / "no" / "r.json").string()) + " "
-            + shellQuote((dir / "a.jpg").string()),
+    const fs::path report = dir / "no" / "r.json";
+    const std::string out = convert(
+        "--report " + shellQuote(report.string()) + " " + shellQuote((dir / "a.jpg").string()),
         status);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(out.find("the report was not written"), std::string::npos) << out;
-    EXPECT_TRUE(fs::exists(dir / "a_Pm.jpg"));
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("--report: the report cannot be written: " + (dir / "no").string()),
+        std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir / "a_Pm.jpg"));
 }
 
 TEST(ConvertCommand, AWalkedFolderKeepsItsLayoutAndLeavesTheOutputFolderOut)
@@ -180,6 +184,155 @@ TEST(ConvertCommand, AShardConvertsItsPositionsWithTheWholeListsNumbers)
                                "print(r['shard'], [f['index'] for f in r['files']])")
                   + " " + shellQuote((dir / "r.json").string())),
         "{'index': 2, 'count': 3} [2, 5]\n");
+}
+
+// Every file below `folder` by its path relative to it.
+std::vector<std::string> filesUnder(const fs::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(ConvertCommand, AMissingOutputFolderIsMadeForEverySourceKind)
+{
+    TempDir dir;
+    fs::create_directories(dir / "flat");
+    writeBytes(dir / "flat" / "a.jpg", makeJpeg(16, 16, 1, 2, 3));
+    writeBytes(dir / "list", {});
+    std::ofstream(dir / "list") << (dir / "flat" / "a.jpg").string() << "\n";
+    const std::pair<const char*, std::string> sources[] = {
+        {"file argument", shellQuote((dir / "flat" / "a.jpg").string())},
+        {"list", "--files-from " + shellQuote((dir / "list").string())},
+        {"flat walk", "-r " + shellQuote((dir / "flat").string())},
+    };
+    for (const auto& [kind, arguments] : sources) {
+        const fs::path out = dir / "new" / kind / "deeper";
+        int status = 0;
+        const std::string log
+            = convert("--output " + shellQuote(out.string()) + " " + arguments, status);
+        EXPECT_EQ(status, 0) << kind << "\n" << log;
+        EXPECT_EQ(filesUnder(dir / "new" / kind), (std::vector<std::string> {"deeper/a_Pm.jpg"}))
+            << kind;
+    }
+}
+
+TEST(ConvertCommand, AnOutputFolderThatCannotBeMadeIsAUsageErrorBeforeAnyFile)
+{
+    TempDir dir;
+    writeBytes(dir / "a.jpg", makeJpeg(16, 16, 1, 2, 3));
+    writeBytes(dir / "in-the-way", {'x'});
+    const fs::path out = dir / "in-the-way" / "out";
+    int status = 0;
+    const std::string log = convert(
+        "--output " + shellQuote(out.string()) + " " + shellQuote((dir / "a.jpg").string()),
+        status);
+    EXPECT_EQ(status, 2) << log;
+    // The whole path, so that a script's log says which of its folders is wrong.
+    EXPECT_NE(log.find("cannot create the output folder " + out.string()), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("....Loading"), std::string::npos) << log;
+    EXPECT_EQ(filesUnder(dir.path()), (std::vector<std::string> {"a.jpg", "in-the-way"}));
+}
+
+// The same shoot converted from a list of relative names with --base and by walking it: the
+// same files in the same places.
+TEST(ConvertCommand, ABaseFolderKeepsAListsLayoutAsAWalkDoes)
+{
+    TempDir dir;
+    const fs::path shoot = dir / "shoot";
+    const char* const names[] = {"top.jpg", "day 1/a.jpg", "day 2/a.jpg", "day 2/card/b.jpg"};
+    std::string list;
+    for (const char* name : names) {
+        fs::create_directories((shoot / name).parent_path());
+        writeBytes(shoot / name, makeJpeg(16, 16, uint8_t(list.size()), 2, 3));
+        list += "shoot/" + std::string(name) + "\n";
+    }
+    writeBytes(dir / "elsewhere.jpg", makeJpeg(16, 16, 9, 9, 9));
+    list += "elsewhere.jpg\n";
+    std::ofstream(dir / "list") << list;
+    int status = 0;
+    const std::string listed = runCommand("cd " + shellQuote(dir.path().string()) + " && " + kCli
+            + " convert --files-from list --base shoot --output listed 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << listed;
+    const std::string walked = convert("-r " + shellQuote(shoot.string()) + " --output "
+            + shellQuote((dir / "walked").string()) + " "
+            + shellQuote((dir / "elsewhere.jpg").string()),
+        status);
+    EXPECT_EQ(status, 0) << walked;
+    const std::vector<std::string> expected = {"day 1/a_Pm.jpg", "day 2/a_Pm.jpg",
+        "day 2/card/b_Pm.jpg", "elsewhere_Pm.jpg", "top_Pm.jpg"};
+    EXPECT_EQ(filesUnder(dir / "listed"), expected) << listed;
+    EXPECT_EQ(filesUnder(dir / "walked"), expected) << walked;
+}
+
+TEST(ConvertCommand, ABaseFolderNeedsAnOutputFolderAndMustBeOne)
+{
+    TempDir dir;
+    writeBytes(dir / "a.jpg", makeJpeg(16, 16, 1, 2, 3));
+    const std::string a = " " + shellQuote((dir / "a.jpg").string());
+    const std::pair<std::string, const char*> cases[] = {
+        {"--base " + shellQuote(dir.path().string()) + a, "add --output DIR"},
+        {"--output subfolder --base " + shellQuote(dir.path().string()) + a, "add --output DIR"},
+        {"--output " + shellQuote((dir / "o").string()) + " --base "
+                + shellQuote((dir / "a.jpg").string()) + a,
+            "--base: not a folder: "},
+    };
+    for (const auto& [arguments, message] : cases) {
+        int status = 0;
+        const std::string out = convert(arguments, status);
+        EXPECT_EQ(status, 2) << arguments;
+        EXPECT_NE(out.find(message), std::string::npos) << arguments << "\n" << out;
+    }
+    EXPECT_EQ(filesUnder(dir.path()), (std::vector<std::string> {"a.jpg"}));
+}
+
+// Sidecars and notes that `find -type f` lists are passed over without taking an output name,
+// while a damaged picture still fails.
+TEST(ConvertCommand, NonPicturesInAListAreSkippedAndTakeNoName)
+{
+    if (!haveProgram("python3"))
+        GTEST_SKIP() << "python3 is needed";
+    TempDir dir;
+    const char* const names[]
+        = {"IMG_1.xmp", "IMG_1.jpg", ".DS_Store", "notes", "IMG_1.pmz", "broken.jpg"};
+    std::string list;
+    for (const char* name : names) {
+        writeBytes(dir / name, {'x'});
+        list += (dir / name).string() + '\0';
+    }
+    writeBytes(dir / "IMG_1.jpg", makeJpeg(16, 16, 1, 2, 3));
+    writeBytes(dir / "list", std::vector<uint8_t>(list.begin(), list.end()));
+    const fs::path report = dir / "r.json";
+    int status = 0;
+    const std::string log
+        = convert("--files-from " + shellQuote((dir / "list").string()) + " --output "
+                + shellQuote((dir / "out").string()) + " --report " + shellQuote(report.string()),
+            status);
+    EXPECT_EQ(status, 1) << log; // the damaged picture
+    EXPECT_NE(log.find("IMG_1.xmp....not a picture, skipped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("IMG_1.xmp....Loading"), std::string::npos) << log;
+    // The sidecar listed first took no name: the picture's output is not numbered.
+    EXPECT_EQ(filesUnder(dir / "out"), (std::vector<std::string> {"IMG_1_Pm.jpg"})) << log;
+    EXPECT_EQ(runCommand("python3 -c "
+                  + shellQuote("import json,sys; r=json.load(open(sys.argv[1])); "
+                               "print([(f['status'], f['reason']) for f in r['files']"
+                               " if f['status'] != 'converted' and f['status'] != 'failed'],"
+                               " r['totals']['skipped'], r['totals']['failed'])")
+                  + " " + shellQuote(report.string())),
+        "[('skipped', 'not a picture, skipped'), ('skipped', 'not a picture, skipped'), "
+        "('skipped', 'not a picture, skipped'), ('skipped', 'not a picture, skipped')] 4 1\n");
+    // Without the damaged file the run is complete: sidecars do not make it fail.
+    const std::string clean = list.substr(0, list.find((dir / "broken.jpg").string()));
+    writeBytes(dir / "clean", std::vector<uint8_t>(clean.begin(), clean.end()));
+    const std::string again = convert("--files-from " + shellQuote((dir / "clean").string())
+            + " --output " + shellQuote((dir / "out").string()) + " --if-exists skip",
+        status);
+    EXPECT_EQ(status, 0) << again;
 }
 
 } // namespace

@@ -165,11 +165,11 @@ TEST(ConvertCommand, SpecialFilesFailAtOnceInsteadOfHanging)
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
-// SIGINT and SIGTERM stop the run cleanly: what is in the log as made is there and whole, the
-// rest is not, no temporary stays, and the status says which signal it was.
+// SIGINT, SIGTERM and SIGHUP stop the run cleanly: what is in the log as made is there and whole,
+// the rest is not, no temporary stays, and the status says which signal it was.
 TEST(ConvertCommand, SignalsStopTheRunCleanly)
 {
-    const std::pair<const char*, int> signals[] = {{"INT", 130}, {"TERM", 143}};
+    const std::pair<const char*, int> signals[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
     for (const auto& [signal, expected] : signals) {
         SCOPED_TRACE(signal);
         TempDir dir;

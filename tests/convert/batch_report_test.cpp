@@ -1,5 +1,6 @@
 // The run's account as JSON, read back by Python's json module as an independent parser.
 #include "convert/batch_report.h"
+#include "convert/batch_report_log.h"
 #include "core/pelmora_error.h"
 #include "tests/support/test_paths.h"
 
@@ -82,6 +83,53 @@ TEST(BatchReportTest, AnUnwritablePlaceThrowsAndLeavesNothing)
     test::TempDir dir;
     EXPECT_THROW(BatchReport().writeTo((dir / "missing" / "r.json").string()), PelmoraError);
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Each line of the log read by Python's json module on its own.
+TEST(BatchReportLogTest, EachFinishedFileIsALineOfItsOwnAtOnce)
+{
+    test::TempDir dir;
+    const fs::path path = dir / "r.jsonl";
+    BatchReportLog log(path.string(), 2, 3, 2);
+    log.add(
+        {2, "/in/a \"quoted\"\nname.jpg", "/out/a.jpg", BatchFileStatus::Converted, "", 10, 0.5});
+    // Read while the log is still open: nothing waits for the end of the run.
+    int status = 0;
+    const std::string lines = test::runCommand("python3 -c "
+            + test::shellQuote(
+                "import json,sys\nfor l in open(sys.argv[1]).read().split('\\n')[:-1]:"
+                " d=json.loads(l); print(d.get('shard'), d.get('files'),"
+                " d.get('source'), d.get('status'))")
+            + " " + test::shellQuote(path.string()),
+        &status);
+    EXPECT_EQ(status, 0) << lines;
+    EXPECT_EQ(lines,
+        "{'index': 2, 'count': 3} 2 None None\n"
+        "None None /in/a \"quoted\"\nname.jpg converted\n");
+    log.add({5, "/in/b.jpg", "", BatchFileStatus::Failed, "not readable", 0, 0.1});
+    EXPECT_TRUE(log.failure().empty());
+    log.remove();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(BatchReportLogTest, ItsPathIsTheReportsWithJsonl)
+{
+    const std::pair<const char*, const char*> cases[] = {{"/r/shard-1.json", "/r/shard-1.jsonl"},
+        {"report", "report.jsonl"}, {"a.json.txt", "a.json.txt.jsonl"}, {".json", ".jsonl"}};
+    for (const auto& [report, log] : cases)
+        EXPECT_EQ(BatchReportLog::pathFor(report), log) << report;
+}
+
+TEST(BatchReportLogTest, AnUnwritablePlaceThrowsNamingTheFile)
+{
+    test::TempDir dir;
+    const std::string path = (dir / "missing" / "r.jsonl").string();
+    try {
+        BatchReportLog log(path, 0, 0, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const PelmoraError& e) {
+        EXPECT_EQ(e.path(), path);
+    }
 }
 
 } // namespace
