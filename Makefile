@@ -6,7 +6,7 @@ PACKAGES := build-essential cmake pkg-config \
 	zlib1g-dev libmagick++-dev imagemagick libexiv2-dev libimagequant-dev libcurl4-openssl-dev \
 	libsimpleini-dev liblcms2-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth \
-	libwebp-dev libheif-dev webp libheif-examples libavif-bin parallel \
+	libwebp-dev libheif-dev webp libheif-examples libavif-bin parallel chromium \
 	exiv2 libimage-exiftool-perl clang python3 dcraw bc time \
 	qt6-tools-dev desktop-file-utils appstream dpkg-dev file man-db
 

@@ -95,25 +95,6 @@ Owned<heif_color_profile_nclx, &heif_nclx_color_profile_free> nclxProfile(bool w
     return nclx;
 }
 
-// The turn goes into the container; the EXIF block says the stored picture is upright. The
-// record is left as it was.
-ContainerMetadata blocksStoredUpright(TIOParamsVals& params, const TIEBitmap& bitmap)
-{
-    struct Restore {
-        TIOParamsVals& params;
-        int exif = params.EXIF_ORIENTATION;
-        int tiff = params.TIFF_ORIENTATION;
-        ~Restore()
-        {
-            params.EXIF_ORIENTATION = exif;
-            params.TIFF_ORIENTATION = tiff;
-        }
-    } restore {params};
-    if (params.EXIF_ORIENTATION >= 2 && params.EXIF_ORIENTATION <= 8)
-        params.SetEXIF_Orientation(1);
-    return collectContainerMetadata(params, bitmap.Width(), bitmap.Height());
-}
-
 heif_error writeToStream(heif_context*, const void* data, size_t size, void* userdata)
 {
     auto* target = static_cast<std::pair<TIEStream*, TProgressRec*>*>(userdata);
@@ -127,9 +108,8 @@ void encode(
     // Refused here rather than by the encoder, whose failure path does not free all it took.
     if (bitmap.Width() > kMaxAvifSide || bitmap.Height() > kMaxAvifSide)
         throw PelmoraError(ErrorCode::Unsupported, "AVIF holds at most 65536 x 65536 pixels");
-    const int orientation = params.EXIF_ORIENTATION;
-    const bool turned = orientation >= 2 && orientation <= 8;
-    const ContainerMetadata blocks = blocksStoredUpright(params, bitmap);
+    const ContainerMetadata blocks
+        = collectContainerMetadata(params, bitmap.Width(), bitmap.Height());
     Owned<heif_context, &heif_context_free> context(heif_context_alloc(), &heif_context_free);
     const auto encoder = av1Encoder(context.get(), std::clamp(params.AVIF_QUALITY, 1, 100));
     const auto image = rgbImage(bitmap);
@@ -142,8 +122,7 @@ void encode(
         heif_encoding_options_alloc(), &heif_encoding_options_free);
     options->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
     options->output_nclx_profile = nclx.get();
-    options->image_orientation
-        = turned ? static_cast<heif_orientation>(orientation) : heif_orientation_normal;
+    options->image_orientation = heif_orientation_normal;
     progress.report(10);
     heif_image_handle* rawHandle = nullptr;
     check(heif_context_encode_image(
@@ -172,7 +151,7 @@ void SaveToFileAVIF(
     const std::string& path, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     std::optional<TIEBitmap> copy;
-    const TIEBitmap* source = &containerPixels(bitmap, copy);
+    const TIEBitmap* source = &containerPixels(bitmap, params.EXIF_ORIENTATION, copy);
     SaveThroughReplaceFile(path, *source, progress,
         [&](TIEStream& stream, TProgressRec& rec) { encode(*source, params, stream, rec); });
     params.FILENAME = path;

@@ -12,9 +12,9 @@ namespace pelmora {
 // AVIF_QUALITY (1..100): full-resolution colour (4:4:4) from 90 up, halved colour resolution
 // (4:2:0, what web services expect) below; an alpha channel is kept. The EXIF fields (when
 // EXIF_HASEXIF), XMP_INFO and the input ICC profile are stored as the file's Exif and XMP items
-// and its colour profile. An EXIF orientation other than 1 becomes the container's own turn and
-// mirror (which AVIF viewers follow), and the stored EXIF then says 1 so that no reader turns
-// the picture twice. The bytes do not depend on the number of cores. Written through a
+// and its colour profile. A picture whose EXIF_ORIENTATION turns or mirrors it is stored turned
+// upright, with no turn or mirror property in the container, and its EXIF and XMP then say 1;
+// the record is left as it was. The bytes do not depend on the number of cores. Written through a
 // temporary file like the JPEG writer's; failures throw PelmoraError (Unsupported for a side
 // above 65536 pixels). On success
 // params.FILENAME = path and params.FILETYPE = ioAVIF (25).

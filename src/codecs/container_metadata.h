@@ -20,11 +20,20 @@ struct ContainerMetadata {
     std::vector<uint8_t> icc; // the profile that describes the RGB pixels as written
 };
 
-// `width` and `height` are the picture's as written, for the EXIF pixel dimensions.
-// The picture as both encoders take it, 24-bit RGB (alpha beside it): `bitmap` itself, or a
-// converted copy made in `copy`.
-const TIEBitmap& containerPixels(const TIEBitmap& bitmap, std::optional<TIEBitmap>& copy);
+// Both containers store their pixels upright. Browsers and several decoders ignore an
+// orientation in a WebP's EXIF, and AVIF readers disagree on the container's turn and mirror
+// properties; pixels that already stand upright look the same in all of them, and cost no
+// quality since the picture is coded afresh anyway.
+//
+// The picture as both encoders take it, 24-bit RGB (alpha beside it), turned upright by
+// `orientation` (EXIF values; 0, 1 or anything outside 1..8 means upright already): `bitmap`
+// itself, or a converted copy made in `copy`.
+const TIEBitmap& containerPixels(
+    const TIEBitmap& bitmap, int orientation, std::optional<TIEBitmap>& copy);
 
-ContainerMetadata collectContainerMetadata(const TIOParamsVals& params, int width, int height);
+// The blocks for pixels written by containerPixels: EXIF and XMP say orientation 1 wherever
+// they say one at all. `width` and `height` are the picture's as written, for the EXIF pixel
+// dimensions. The record is left as it was.
+ContainerMetadata collectContainerMetadata(TIOParamsVals& params, int width, int height);
 
 } // namespace pelmora

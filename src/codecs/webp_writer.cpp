@@ -135,7 +135,7 @@ void SaveToFileWebP(
     const std::string& path, const TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress)
 {
     std::optional<TIEBitmap> copy;
-    const TIEBitmap* source = &containerPixels(bitmap, copy);
+    const TIEBitmap* source = &containerPixels(bitmap, params.EXIF_ORIENTATION, copy);
     SaveThroughReplaceFile(path, *source, progress, [&](TIEStream& stream, TProgressRec& rec) {
         const int quality = std::clamp(params.WEBP_QUALITY, 1, 100);
         const std::vector<uint8_t> file = withChunks(encode(*source, quality, rec),

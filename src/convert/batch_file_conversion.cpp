@@ -103,12 +103,26 @@ bool changesThePicture(const BatchOptions& options)
         || options.contrast != 0;
 }
 
+// WebP and AVIF outputs hold upright pixels (most of their readers ignore an orientation tag).
+// Turned here, before "EXIF 삭제" forgets the orientation and before a resize, whose width and
+// height then mean the picture as it is shown.
+bool storesUpright(BatchFormat format)
+{
+    return format == BatchFormat::WebP || format == BatchFormat::Avif;
+}
+
+bool turnsOrMirrors(int orientation)
+{
+    return orientation >= 2 && orientation <= 8;
+}
+
 // Rotation and corrections, in the dialog's order and under its conditions. A rotation turns
 // the picture as it is shown, so a picture stored turned or mirrored is first made upright;
-// without one, pixels and orientation tag stay as the source has them.
+// without one, pixels and orientation tag stay as the source has them, except in the formats
+// that store upright pixels.
 void applyCorrections(TImageIO& io, TIEImageProcessor& proc, const BatchOptions& options)
 {
-    if (options.rotation != BatchRotation::Default)
+    if (options.rotation != BatchRotation::Default || storesUpright(options.format))
         IEMakeUpright(io.Bitmap(), io.Params());
     if (options.rotation == BatchRotation::Left)
         proc.Rotate(90, true, TIEAntialiasMode::ierBicubic, -1);
@@ -212,8 +226,11 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
         proc.SetOnProgress(report);
         SetWorkingDepth(io, sixteenBits);
         setFormatOptions(io.Params(), options);
+        // The previews of a picture stored turned are stored turned too.
+        const bool turned
+            = storesUpright(options.format) && turnsOrMirrors(io.Params().EXIF_ORIENTATION);
         applyCorrections(io, proc, options);
-        if (changesThePicture(options))
+        if (changesThePicture(options) || turned)
             IEDropEmbeddedPreviews(io.Params());
         applyOutputMetadata(io.Params(), options.stripExif,
             {options.copyright, options.author, options.title, options.subject, options.keywords,

@@ -5,6 +5,7 @@
 #include "metadata/io_params_keys.h"
 #include "metadata/io_params_vals.h"
 #include "metadata/user_description.h"
+#include "metadata/xmp_orientation.h"
 
 #include <iterator>
 
@@ -33,6 +34,11 @@ void applyOutputMetadata(TIOParamsVals& params, bool dropExif, const UserExifFie
         fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
     params.XMP_INFO = SetXmpUserDescription(params.XMP_INFO, description);
     SetIptcUserDescription(params.IPTC_Info, description);
+    // Some readers take the XMP orientation before the EXIF tag: an old one left in the packet
+    // would turn the output another way than its EXIF says.
+    const int orientation = params.EXIF_ORIENTATION;
+    params.XMP_INFO = XmpWithOrientation(
+        params.XMP_INFO, orientation >= 1 && orientation <= 8 ? orientation : 1);
 }
 
 void applyTiffRgbData(TIOParamsVals& params)

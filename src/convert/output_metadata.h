@@ -15,7 +15,8 @@ using UserExifFields = std::array<std::string, 6>;
 // alike: the source's metadata, or none with "EXIF 삭제" (dropExif); never the EXIF thumbnail of
 // the unprocessed picture; always Software = the application title; the user's fields where the
 // user gave them (an empty field keeps the source's value), in EXIF and in the XMP packet and
-// IPTC records; and an EXIF block even when nothing else is left.
+// IPTC records; an EXIF block even when nothing else is left; and an XMP orientation that says
+// what the EXIF orientation says.
 void applyOutputMetadata(TIOParamsVals& params, bool dropExif, const UserExifFields& fields);
 
 // TIFF_COMPRESSION from the compression list's item index; an index outside 1..10 (or no

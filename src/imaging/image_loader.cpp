@@ -4,11 +4,23 @@
 #include "core/ie_stream.h"
 #include "core/pelmora_error.h"
 #include "core/progress_rec.h"
+#include "metadata/exif_orientation.h"
 #include "metadata/io_params_vals.h"
 
 #include <new>
 
 namespace pelmora {
+
+namespace {
+
+// The readers that turn a picture by its EXIF orientation when asked to.
+bool readerTurnsUpright(const TIEFileFormatInfo& format, const TIOParamsVals& params)
+{
+    return (format.FileType == ioJPEG && params.JPEG_ENABLEADJUSTORIENTATION)
+        || (format.FileType == ioTIFF && params.TIFF_ENABLEADJUSTORIENTATION);
+}
+
+} // namespace
 
 TIEReadResult IELoadWithFormat(const TIEFileFormatInfo& format, TIEStream& stream,
     TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress, TIEReadWhat what)
@@ -41,6 +53,10 @@ TIEReadResult IELoadWithFormat(const TIEFileFormatInfo& format, TIEStream& strea
         return result;
     }
     params.FILETYPE = format.FileType;
+    // Plug-in pictures come upright and say so.
+    if (!format.IsPlugin && IEAdoptXmpOrientation(params) && what == TIEReadWhat::Image
+        && readerTurnsUpright(format, params))
+        IEAdjustEXIFOrientation(bitmap, params.EXIF_ORIENTATION);
     return result;
 }
 

@@ -1,12 +1,17 @@
 #include "metadata/exif_orientation.h"
 
 #include "core/bitmap_transform.h"
+#include "metadata/exif_source_tags.h"
 #include "metadata/io_params_vals.h"
 #include "metadata/xmp_orientation.h"
+
+#include <cstdint>
 
 namespace pelmora {
 
 namespace {
+
+constexpr uint16_t kOrientationTag = 274;
 
 struct OrientationStep {
     bool flipVerticalFirst;
@@ -41,6 +46,17 @@ void IEAdjustEXIFOrientation(TIEBitmap& bitmap, int v)
         RotateQuarter(bitmap, step.quarterTurns);
     if (step.flipHorizontal)
         FlipHorizontal(bitmap);
+}
+
+bool IEAdoptXmpOrientation(TIOParamsVals& params)
+{
+    if (params.EXIF_SourceTags.find(ExifDirKind::Ifd0, kOrientationTag) != nullptr)
+        return false;
+    const int orientation = XmpOrientation(params.XMP_INFO);
+    if (orientation == 0)
+        return false;
+    params.SetEXIF_Orientation(orientation);
+    return true;
 }
 
 void IEMakeUpright(TIEBitmap& bitmap, TIOParamsVals& params)

@@ -14,4 +14,9 @@ void IEAdjustEXIFOrientation(TIEBitmap& bitmap, int v);
 // an XMP orientation become 1, so that no viewer turns the picture a second time.
 void IEMakeUpright(TIEBitmap& bitmap, TIOParamsVals& params);
 
+// After a read: a file whose EXIF gives no orientation tag but whose XMP packet gives one
+// (tiff:Orientation) is taken to be stored that way, as other readers take it. Answers whether
+// the record's orientation was set from the XMP packet.
+bool IEAdoptXmpOrientation(TIOParamsVals& params);
+
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #include "metadata/xmp_orientation.h"
 
+#include <utility>
 #include <vector>
 
 namespace pelmora {
@@ -54,7 +55,48 @@ void replaceValues(std::string& xmp, const std::string& opening, const std::stri
     }
 }
 
+// The first value of `opening`...`closing` that is a whole name match, or an empty text.
+std::string firstValue(
+    const std::string& xmp, const std::string& opening, const std::string& closing)
+{
+    for (size_t at = xmp.find(opening); at != std::string::npos; at = xmp.find(opening, at + 1)) {
+        if (at > 0 && isNameChar(xmp[at - 1]))
+            continue;
+        const size_t start = at + opening.size();
+        const size_t end = xmp.find(closing, start);
+        if (end == std::string::npos)
+            return {};
+        return xmp.substr(start, end - start);
+    }
+    return {};
+}
+
+int orientationValue(std::string text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return 0;
+    text = text.substr(first, last - first + 1);
+    return text.size() == 1 && text[0] >= '1' && text[0] <= '8' ? text[0] - '0' : 0;
+}
+
 } // namespace
+
+int XmpOrientation(const std::string& xmp)
+{
+    for (const std::string& prefix : tiffPrefixes(xmp)) {
+        const std::string name = prefix + ":Orientation";
+        for (const auto& [opening, closing] :
+            {std::pair {name + "=\"", std::string("\"")}, std::pair {name + "='", std::string("'")},
+                std::pair {"<" + name + ">", std::string("<")}}) {
+            const std::string text = firstValue(xmp, opening, closing);
+            if (!text.empty())
+                return orientationValue(text);
+        }
+    }
+    return 0;
+}
 
 std::string XmpWithOrientation(const std::string& xmp, int orientation)
 {

@@ -10,4 +10,8 @@ namespace pelmora {
 // packet without the property comes back unchanged.
 std::string XmpWithOrientation(const std::string& xmp, int orientation);
 
+// The orientation the packet's TIFF schema gives (either form, any prefix bound to it): 1..8,
+// or 0 when it gives none or a value outside that range.
+int XmpOrientation(const std::string& xmp);
+
 } // namespace pelmora

@@ -55,6 +55,8 @@ RgbPicture sized(int width, int height)
 
 const char* const kMagick = "MAGICK_THREAD_LIMIT=1 ";
 
+RgbPicture magickDecoded(const std::filesystem::path& path, const std::string& operation);
+
 } // namespace
 
 RgbPicture blockPicture(int columns, int rows, int block)
@@ -125,9 +127,33 @@ void writeOrientedFile(const std::filesystem::path& path, const RgbPicture& stor
 
 RgbPicture magickAutoOriented(const std::filesystem::path& path)
 {
+    return magickDecoded(path, " -auto-orient");
+}
+
+RgbPicture magickPixels(const std::filesystem::path& path)
+{
+    return magickDecoded(path, "");
+}
+
+RgbPicture cropped(const RgbPicture& picture, int x, int y, int width, int height)
+{
+    if (x < 0 || y < 0 || width < 1 || height < 1 || x + width > picture.width
+        || y + height > picture.height)
+        return RgbPicture {};
+    RgbPicture part = sized(width, height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            copyPixel(picture, x + column, y + row, part, column, row);
+    return part;
+}
+
+namespace {
+
+RgbPicture magickDecoded(const std::filesystem::path& path, const std::string& operation)
+{
     int status = 0;
     const std::string ppm = runCommand(std::string(kMagick) + "convert "
-            + shellQuote(path.string() + "[0]") + " -auto-orient -depth 8 ppm:- 2>/dev/null",
+            + shellQuote(path.string() + "[0]") + operation + " -depth 8 ppm:- 2>/dev/null",
         &status);
     RgbPicture p;
     if (status != 0)
@@ -144,6 +170,8 @@ RgbPicture magickAutoOriented(const std::filesystem::path& path)
         ppm.begin() + static_cast<long>(start), ppm.begin() + static_cast<long>(start + bytes));
     return p;
 }
+
+} // namespace
 
 int blockCentreDifference(const RgbPicture& a, const RgbPicture& b, int block)
 {

@@ -40,6 +40,12 @@ void writeOrientedFile(
 // The file as ImageMagick shows it: decoded and turned by -auto-orient.
 RgbPicture magickAutoOriented(const std::filesystem::path& path);
 
+// The file's pixels as ImageMagick decodes them, with no turn (first frame).
+RgbPicture magickPixels(const std::filesystem::path& path);
+
+// The part of `picture` of `width` x `height` pixels at (x, y); empty when it does not fit.
+RgbPicture cropped(const RgbPicture& picture, int x, int y, int width, int height);
+
 // Largest per-sample difference between the pictures at the centre of every block of `block`
 // pixels; -1 when their sizes differ. Blocks keep lossy coding and resampling out of the way.
 int blockCentreDifference(const RgbPicture& a, const RgbPicture& b, int block);
