@@ -202,9 +202,9 @@ TEST_P(ModernWriterTest, AFailedSaveLeavesTheOldFileAlone)
 INSTANTIATE_TEST_SUITE_P(Formats, ModernWriterTest, ::testing::ValuesIn(kFormats),
     [](const auto& test) { return std::string(test.param.name); });
 
-// AVIF viewers follow the container's turn, not EXIF: an EXIF orientation moves into the
-// container and the stored EXIF says upright, so that no reader turns the picture twice.
-TEST(AvifWriterTest, OrientationMovesIntoTheContainer)
+// AVIF readers disagree on the container's turn and on EXIF: a turned picture is stored upright
+// and the stored EXIF says so, so that every reader shows it the same way.
+TEST(AvifWriterTest, TurnedPicturesAreStoredUpright)
 {
     for (const char* program : {"heif-convert", "exiftool", "identify"})
         if (!test::haveProgram(program))
