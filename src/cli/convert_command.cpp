@@ -1,5 +1,7 @@
 // `pelmora-cli convert`: the batch conversion of the program's dialog, for scripts.
 #include "cli/cli_command.h"
+#include "cli/convert_dry_run.h"
+#include "cli/progress_line.h"
 #include "cli/source_list.h"
 #include "cli/stop_signals.h"
 #include "convert/app_settings_file.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -48,8 +51,9 @@ Output:
                              beside the source as NAME_Pm.jpg (default), in an "output"
                              sub-folder of the source's folder, or in the folder DIR (made
                              with its parents when it is missing)
-  --quality N                JPEG, WebP and AVIF quality 10..100 (default 100); AVIF keeps full
-                             colour resolution from 90 up
+  --quality N                JPEG, WebP and AVIF quality 10..100 (default 100 for JPEG, 82 for
+                             WebP, 70 for AVIF: a WebP or AVIF file at 100 is larger than the
+                             camera's JPEG); AVIF keeps full colour resolution from 90 up
   --no-optimize-huffman      standard instead of optimised Huffman tables
   --jpeg-colour rgb|444|420  JPEG colour coding: R,G,B as they are (default), or YCbCr with
                              full or halved chroma resolution
@@ -117,6 +121,14 @@ Other:
   --memory-limit SIZE        memory the pictures converted at once may take together, in bytes
                              or with K, M, G or T (e.g. 4G); larger files wait for each other
                              (default: three quarters of the memory available at the start)
+  --dry-run                  print what the run would do and write nothing (no output, folder
+                             or report): one line per file, "SOURCE -> OUTPUT", or with
+                             ": skipped: REASON" after it, or "SOURCE: not a picture, skipped",
+                             or "SOURCE: fails: REASON"; exit status 1 when a file would fail
+  --progress bar|json|none   on standard error: a bar (default on a terminal), one JSON line
+                             per finished file with the counts so far, its source and status,
+                             the seconds elapsed and the estimated seconds left ("eta_seconds"),
+                             or nothing (default otherwise)
   --help                     this text
 
 SIGINT (Ctrl+C), SIGTERM and SIGHUP (a closed terminal or ssh session) stop the run: the files
@@ -405,6 +417,8 @@ struct ParsedCommand {
     std::vector<SourceArgument> sources;
     std::string reportPath;
     std::vector<std::string> bases; // --base folders, in the order given
+    bool dryRun = false;
+    std::string progress; // "bar", "json", "none", or "" for a bar on a terminal
     bool help = false;
 };
 
@@ -417,6 +431,7 @@ const std::map<std::string, OptionSpec>& commandOptionTable()
         {"-r", {true, nullptr}},
         {"--recursive", {true, nullptr}},
         {"--base", {true, nullptr}},
+        {"--progress", {true, nullptr}},
     };
     return table;
 }
@@ -430,7 +445,11 @@ void applyCommandOption(ParsedCommand& parsed, const std::string& option, const 
         parsed.reportPath = value;
     else if (option == "--base")
         parsed.bases.push_back(value);
-    else if (option == "--files-from")
+    else if (option == "--progress") {
+        if (value != "bar" && value != "json" && value != "none")
+            throw UsageError("--progress takes bar, json or none, not '" + value + "'");
+        parsed.progress = value;
+    } else if (option == "--files-from")
         parsed.sources.push_back({SourceArgument::Kind::List, value});
     else
         parsed.sources.push_back({SourceArgument::Kind::Folder, value});
@@ -504,6 +523,7 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
 {
     ParsedCommand parsed;
     std::vector<std::pair<const OptionSpec*, std::string>> chosen;
+    bool settingsGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -514,6 +534,10 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
             for (size_t j = i + 1; j < args.size(); ++j)
                 parsed.sources.push_back({SourceArgument::Kind::File, args[j]});
             break;
+        }
+        if (arg == "--dry-run") {
+            parsed.dryRun = true;
+            continue;
         }
         if (!arg.starts_with("--") && arg != "-r") {
             parsed.sources.push_back({SourceArgument::Kind::File, arg});
@@ -534,13 +558,19 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
                 throw UsageError(arg + " needs a value");
             value = args[++i];
         }
-        if (arg == "--settings")
+        if (arg == "--settings") {
             applySettingsFile(parsed.options, value);
-        else
+            settingsGiven = true;
+        } else
             chosen.emplace_back(&found->second, value);
     }
     for (auto& [option, value] : chosen)
         option->apply(parsed.options, value);
+    // The settings file's quality is the window's slider, which the dialog uses for every format.
+    const bool qualityGiven = std::any_of(chosen.begin(), chosen.end(),
+        [](const auto& c) { return c.first == &optionTable().at("--quality"); });
+    if (!qualityGiven && !settingsGiven)
+        parsed.options.quality = BatchDefaultQuality(parsed.options.format);
     if (parsed.sources.empty())
         throw UsageError("no files to convert");
     applyBases(parsed);
@@ -557,8 +587,10 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
 // terminal, and wiped before each log line so the two never interleave.
 class ConsoleListener final : public BatchListener {
 public:
-    ConsoleListener()
-        : m_bar(isatty(STDERR_FILENO) != 0)
+    // `progress` as --progress gives it ("" draws the bar on a terminal only).
+    explicit ConsoleListener(const std::string& progress)
+        : m_bar(progress == "bar" || (progress.empty() && isatty(STDERR_FILENO) != 0))
+        , m_json(progress == "json")
     {
     }
     void logLine(const std::string& line) override
@@ -587,7 +619,11 @@ public:
         report.add(file);
         if (log)
             log->add(file);
+        if (m_json)
+            printProgressLine(file);
     }
+    // With --progress json: the number of files the run has.
+    void setTotal(size_t total) { m_counts.total = total; }
     void finish()
     {
         std::lock_guard lock(m_mutex);
@@ -615,8 +651,20 @@ private:
         std::fflush(stderr);
         m_drawn = true;
     }
+    void printProgressLine(const BatchFileReport& file)
+    {
+        std::lock_guard lock(m_mutex);
+        countFinished(m_counts, file.status);
+        m_counts.elapsedSeconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        std::fprintf(stderr, "%s\n", progressJsonLine(m_counts, file).c_str());
+        std::fflush(stderr);
+    }
     std::mutex m_mutex;
     bool m_bar;
+    bool m_json;
+    ProgressCounts m_counts;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     bool m_drawn = false;
     int m_step = 0;
     int m_done = 0;
@@ -704,9 +752,14 @@ int runConvert(const std::vector<std::string>& args)
     if (!raw.loaded)
         std::fprintf(stderr, "pelmora-cli: RAW files cannot be read: %s\n", raw.message.c_str());
     std::vector<std::string> files;
-    ConsoleListener listener;
+    ConsoleListener listener(parsed.progress);
     try {
         files = gatherSources(parsed, raw.loaded);
+        if (parsed.dryRun) {
+            const int status = printDryRun(files, parsed.options, stdout);
+            IEUnregisterExtIOPlugins();
+            return status;
+        }
         createOutputFolder(parsed.options);
         openReportLog(listener, parsed, files.size());
     } catch (const std::exception& e) {
@@ -716,6 +769,7 @@ int runConvert(const std::vector<std::string>& args)
     }
     if (parsed.options.shardCount > 0)
         listener.report.setShard(parsed.options.shardIndex, parsed.options.shardCount);
+    listener.setTotal(filesOfTheRun(files.size(), parsed.options));
     BatchJob job(parsed.options, std::move(files), listener);
     {
         std::lock_guard lock(runningMutex);

@@ -96,6 +96,25 @@ struct BatchOptions {
     uint64_t memoryLimit = 0;
 };
 
+// The quality a format is written with when the user names none. JPEG keeps the program's
+// own 100; WebP and AVIF are delivery formats whose 100 makes files larger than the camera's
+// JPEG (a 92-quality JPEG of 444 KB gave 406 KB of WebP and 1.6 MB of AVIF at 100), so they take
+// the values where their pictures look like a good JPEG at a fraction of its size: WebP 82
+// (95 KB), AVIF 70 (64 KB, the chroma halved, as in the JPEG).
+constexpr int BatchDefaultQuality(BatchFormat format)
+{
+    switch (format) {
+    case BatchFormat::WebP:
+        return 82;
+    case BatchFormat::Avif:
+        return 70;
+    case BatchFormat::Jpeg:
+    case BatchFormat::Tiff:
+        break;
+    }
+    return 100;
+}
+
 // Why a run cannot start with these options (an output folder that is empty or not a full path,
 // which would put the files who knows where), or "" when it can.
 std::string batchOptionsProblem(const BatchOptions& options);

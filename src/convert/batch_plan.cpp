@@ -111,7 +111,8 @@ private:
 
 } // namespace
 
-BatchPlan planBatch(const std::vector<std::string>& sources, const BatchOptions& options)
+BatchPlan planBatch(
+    const std::vector<std::string>& sources, const BatchOptions& options, bool touchNothing)
 {
     BatchPlan plan;
     OutputPathClaims claims(sources);
@@ -131,8 +132,10 @@ BatchPlan planBatch(const std::vector<std::string>& sources, const BatchOptions&
         try {
             file.rawSettings = ReadRawSettings(source);
             file.target = outputTarget(source, options, plan.files.size() + 1);
-            createOutputFolder(file.target.folderToCreate);
-            leftovers.sweep(folderOf(file.target.path), plan.notes);
+            if (!touchNothing) {
+                createOutputFolder(file.target.folderToCreate);
+                leftovers.sweep(folderOf(file.target.path), plan.notes);
+            }
             const OutputPathClaims::Claim claim = claims.claim(file.target.path, alsoTaken);
             if (claim.number > 1) {
                 file.renameNote = renameNote(file.target.path, claim.conflict);

@@ -39,6 +39,9 @@ struct BatchPlan {
 // Reads every settings file, creates the output sub-folders, removes what interrupted runs left
 // in the output folders, and gives every file an output path of its own (OutputPathClaims), in
 // selection order. Never throws: a file that cannot be planned carries its reason.
-BatchPlan planBatch(const std::vector<std::string>& sources, const BatchOptions& options);
+// With `touchNothing` (a dry run) no folder is created and nothing removed: the plan says what
+// a run would do.
+BatchPlan planBatch(const std::vector<std::string>& sources, const BatchOptions& options,
+    bool touchNothing = false);
 
 } // namespace pelmora

@@ -54,7 +54,7 @@ TEST(ConvertCommand, HelpDocumentsEveryOption)
     for (const char* option : {"--format jpg|tif|webp|avif", "--resize RULE", "--enlarge",
              "--keep-dates", "--report FILE.json", "--name-template TEXT", "{seq:4}",
              "--if-exists overwrite|skip|unique|newer", "-r FOLDER", "--files-from LIST",
-             "--shard K/N"})
+             "--shard K/N", "--base DIR", "--dry-run", "--progress bar|json|none"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -333,6 +333,114 @@ TEST(ConvertCommand, NonPicturesInAListAreSkippedAndTakeNoName)
             + " --output " + shellQuote((dir / "out").string()) + " --if-exists skip",
         status);
     EXPECT_EQ(status, 0) << again;
+}
+
+// Without --quality each format is written as with its default named: JPEG at the program's
+// 100, WebP and AVIF lower.
+TEST(ConvertCommand, EachFormatHasItsOwnDefaultQuality)
+{
+    TempDir dir;
+    writeBytes(dir / "a.jpg", makeJpeg(96, 64, 200, 90, 40));
+    const std::pair<const char*, const char*> cases[]
+        = {{"jpg", "100"}, {"webp", "82"}, {"avif", "70"}};
+    for (const auto& [format, quality] : cases) {
+        std::string bytes[2];
+        for (int named = 0; named < 2; ++named) {
+            const fs::path out = dir / (std::string(format) + std::to_string(named));
+            int status = 0;
+            const std::string log = convert(std::string("--format ") + format
+                    + (named ? std::string(" --quality ") + quality : std::string()) + " --output "
+                    + shellQuote(out.string()) + " " + shellQuote((dir / "a.jpg").string()),
+                status);
+            ASSERT_EQ(status, 0) << log;
+            std::ifstream in(out / ("a_Pm." + std::string(format)), std::ios::binary);
+            bytes[named].assign(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_FALSE(bytes[0].empty()) << format;
+        EXPECT_EQ(bytes[0], bytes[1]) << format;
+    }
+    int status = 0;
+    const std::string help = convert("--help", status);
+    EXPECT_NE(
+        help.find("default 100 for JPEG, 82 for\n                             WebP, 70 for AVIF"),
+        std::string::npos);
+}
+
+// Every kind of line of a dry run, and nothing written: no output, no folder, no report.
+TEST(ConvertCommand, ADryRunPrintsThePlanAndWritesNothing)
+{
+    TempDir dir;
+    fs::create_directories(dir / "in");
+    for (const char* name : {"new.jpg", "done.jpg", "bad.jpg", "twin.tif", "twin.jpg"})
+        writeBytes(dir / "in" / name, makeJpeg(16, 16, 1, 2, 3));
+    writeBytes(dir / "in" / "notes.txt", {'x'});
+    const std::string pmz = "[RAW Option]\nbright=lots\n";
+    writeBytes(dir / "in" / "bad.pmz", std::vector<uint8_t>(pmz.begin(), pmz.end()));
+    fs::create_directories(dir / "out" / "in");
+    writeBytes(dir / "out" / "in" / "done_Pm.jpg", {'o', 'l', 'd'});
+    std::string list;
+    for (const char* name : {"new.jpg", "done.jpg", "notes.txt", "bad.jpg", "twin.jpg", "twin.tif"})
+        list += (dir / "in" / name).string() + "\n";
+    std::ofstream(dir / "list") << list;
+    const auto before = filesUnder(dir.path());
+    const std::string in = (dir / "in").string() + "/";
+    const std::string out = (dir / "out" / "in").string() + "/";
+    const std::string run = "--dry-run --files-from " + shellQuote((dir / "list").string())
+        + " --base " + shellQuote(dir.path().string()) + " --if-exists skip --report "
+        + shellQuote((dir / "r.json").string()) + " --output " + shellQuote((dir / "out").string());
+    int status = 0;
+    EXPECT_EQ(runCommand(kCli + " convert " + run, &status),
+        in + "new.jpg -> " + out + "new_Pm.jpg\n" + in + "done.jpg -> " + out
+            + "done_Pm.jpg: skipped: the output exists\n" + in
+            + "notes.txt: not a picture, skipped\n" + in + "bad.jpg: fails: " + in
+            + "bad.pmz: 'lots' is not a valid floating point value\n" + in + "twin.jpg -> " + out
+            + "twin_Pm.jpg\n" + in + "twin.tif -> " + out
+            + "twin_Pm-2.jpg (twin_Pm.jpg is the output of an earlier file of this batch)\n");
+    EXPECT_EQ(status, 1);
+    // A shard prints its own files only; a folder the run would make is not made.
+    fs::remove_all(dir / "out");
+    EXPECT_EQ(runCommand(kCli + " convert --shard 2/3 " + run, &status),
+        in + "done.jpg -> " + out + "done_Pm.jpg\n" + in + "twin.jpg -> " + out + "twin_Pm.jpg\n");
+    EXPECT_EQ(status, 0);
+    auto expected = before;
+    expected.erase(std::find(expected.begin(), expected.end(), "out/in/done_Pm.jpg"));
+    EXPECT_EQ(filesUnder(dir.path()), expected);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// One JSON line per finished file on standard error, read by Python's json module.
+TEST(ConvertCommand, JsonProgressCountsEveryFinishedFile)
+{
+    if (!haveProgram("python3"))
+        GTEST_SKIP() << "python3 is needed";
+    TempDir dir;
+    std::string files;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        writeBytes(dir / name, makeJpeg(16, 16, 1, 2, 3));
+        files += " " + shellQuote((dir / name).string());
+    }
+    writeBytes(dir / "b.jpg", {0xFF, 0xD8, 0xFF});
+    int status = 0;
+    runCommand(kCli + " convert --jobs 2 --progress json" + files + " >/dev/null 2>"
+            + shellQuote((dir / "progress").string()),
+        &status);
+    EXPECT_EQ(status, 1);
+    const std::string lines = runCommand("python3 -c "
+        + shellQuote(
+            "import json,sys\n"
+            "for l in open(sys.argv[1]):\n"
+            "  d=json.loads(l); assert d['elapsed_seconds'] >= 0 and d['eta_seconds'] >= 0\n"
+            "  print(d['done'], d['total'], d['converted'], d['skipped'], d['failed'],"
+            " d['source'].rsplit('/', 1)[1], d['status'],"
+            " d['done'] < d['total'] or d['eta_seconds'] == 0)")
+        + " " + shellQuote((dir / "progress").string()) + " 2>&1");
+    EXPECT_EQ(lines,
+        "1 3 1 0 0 a.jpg converted True\n"
+        "2 3 1 0 1 b.jpg failed True\n"
+        "3 3 2 0 1 c.jpg converted True\n");
+    EXPECT_NE(convert("--progress yes" + files, status).find("--progress takes bar, json or none"),
+        std::string::npos);
+    EXPECT_EQ(status, 2);
 }
 
 } // namespace
