@@ -3,6 +3,9 @@
 #include "metadata/io_params_keys.h"
 #include "metadata/io_params_vals.h"
 
+#include "metadata/exif_source_tags.h"
+
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,13 +50,6 @@ std::string exposureModeText(int mode)
     return std::to_string(mode);
 }
 
-std::string shutterSpeedText(double seconds)
-{
-    if (seconds > 0)
-        return "1/" + formatGeneralNumber(1.0 / seconds) + " s";
-    return " ";
-}
-
 // A list control shows a text up to its first zero byte.
 std::string shown(const std::string& text)
 {
@@ -65,6 +61,74 @@ std::string trimZeros(std::string digits)
     while (!digits.empty() && digits.back() == '0')
         digits.pop_back();
     return digits;
+}
+
+// Tags of the EXIF directory behind the panel's number rows.
+constexpr uint16_t kExposureTime = 33434;
+constexpr uint16_t kFNumber = 33437;
+constexpr uint16_t kIsoSpeed = 34855;
+constexpr uint16_t kExposureBias = 37380;
+constexpr uint16_t kMeteringMode = 37383;
+constexpr uint16_t kFocalLength = 37386;
+constexpr uint16_t kExposureMode = 41986;
+constexpr uint16_t kWhiteBalance = 41987;
+constexpr uint16_t kLensModel = 42036;
+
+// Whether the file held the tag behind a field. A record read from a file knows its tags; one
+// filled otherwise (a RAW plug-in's record) counts a field as held when it is not at its reset
+// value.
+struct HeldTags {
+    const TIOParamsVals& p;
+
+    bool has(uint16_t tag, bool valueSet) const
+    {
+        if (p.EXIF_SourceTags.empty())
+            return valueSet;
+        return p.EXIF_SourceTags.find(ExifDirKind::Exif, tag) != nullptr;
+    }
+};
+
+std::string blankUnless(bool held, const std::string& text)
+{
+    return held ? text : std::string();
+}
+
+std::string meteringRow(const HeldTags& held, int mode)
+{
+    return blankUnless(held.has(kMeteringMode, mode != 0), meteringText(mode));
+}
+
+std::string exposureModeRow(const HeldTags& held, int mode)
+{
+    return blankUnless(held.has(kExposureMode, mode != -1), exposureModeText(mode));
+}
+
+std::string whiteBalanceRow(const HeldTags& held, int balance)
+{
+    return blankUnless(held.has(kWhiteBalance, balance != -1),
+        balance == 0 ? "Auto white balance" : "Manual white balan");
+}
+
+std::string isoRow(const HeldTags& held, int iso)
+{
+    return blankUnless(held.has(kIsoSpeed, iso != 0), std::to_string(iso));
+}
+
+std::string lensModel(const TIOParamsVals& p)
+{
+    const ExifSourceEntry* entry = p.EXIF_SourceTags.find(ExifDirKind::Exif, kLensModel);
+    if (entry == nullptr || entry->type != 2)
+        return {};
+    std::string text = shown(std::string(entry->value.begin(), entry->value.end()));
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string descriptionText(const TIOParamsVals& p)
+{
+    const std::string exif = shown(p.EXIF_IMAGEDESCRIPTION);
+    return exif.empty() ? shown(p.TIFF_IMAGEDESCRIPTION) : exif;
 }
 
 } // namespace
@@ -106,23 +170,97 @@ std::string formatGeneralNumber(double value)
     return out;
 }
 
+namespace {
+
+std::string fixedNumber(double value, int decimals)
+{
+    char buf[64];
+    const auto result
+        = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? std::string(buf, result.ptr) : formatGeneralNumber(value);
+}
+
+std::string withoutPointZero(std::string text)
+{
+    if (text.size() > 2 && text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    return text;
+}
+
+std::string exposureTimeText(double seconds)
+{
+    // Cameras count in fractions up to a quarter second and in tenths from 0.3 s on.
+    if (seconds > 0 && seconds < 0.25001)
+        return "1/" + std::to_string(static_cast<long long>(0.5 + 1.0 / seconds)) + " s";
+    return withoutPointZero(fixedNumber(seconds, 1)) + " s";
+}
+
+std::string fNumberText(double fNumber)
+{
+    if (!(fNumber > 0))
+        return "F" + formatGeneralNumber(fNumber);
+    return "F" + fixedNumber(fNumber, fNumber < 1 ? 2 : 1);
+}
+
+std::string focalLengthText(double millimetres)
+{
+    return fixedNumber(millimetres, 1) + " mm";
+}
+
+std::string exposureBiasText(double ev)
+{
+    // Thirds and halves of a stop as the camera's dial shows them; the tiny lift keeps -1/3
+    // stored as -0.33 from falling to the next fraction down.
+    const double value = ev * 1.00001;
+    const auto whole = [](double v) { return static_cast<long long>(v); };
+    const auto sign = [](long long n) { return n > 0 ? "+" : ""; };
+    std::string text;
+    if (value == 0) {
+        text = "0";
+    } else if (static_cast<double>(whole(value)) / value > 0.999) {
+        text = sign(whole(value)) + std::to_string(whole(value));
+    } else if (static_cast<double>(whole(value * 2)) / (value * 2) > 0.999) {
+        text = sign(whole(value * 2)) + std::to_string(whole(value * 2)) + "/2";
+    } else if (static_cast<double>(whole(value * 3)) / (value * 3) > 0.999) {
+        text = sign(whole(value * 3)) + std::to_string(whole(value * 3)) + "/3";
+    } else {
+        char buf[32];
+        const auto result
+            = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 3);
+        text = (value > 0 ? "+" : "") + std::string(buf, result.ptr);
+    }
+    return text + " eV";
+}
+
+} // namespace
+
 std::vector<ExifPanelRow> exifPanelRows(const TIOParamsVals& p)
 {
+    const HeldTags held {p};
+    const double exposure = p.EXIF_EXPOSURETIME;
+    const double fNumber = p.EXIF_FNUMBER;
+    const double focal = p.EXIF_FOCALLENGTH;
+    const double bias = p.EXIF_EXPOSUREBIASVALUE;
     return {
         {"Make", shown(p.EXIF_MAKE)},
         {"Model", shown(p.EXIF_MODEL)},
+        {"Lens", lensModel(p)},
         {"Software", shown(p.EXIF_SOFTWARE)},
         {"Date/Time", shown(p.EXIF_DATETIME)},
         {"Date/Time Original", shown(p.EXIF_DATETIMEORIGINAL)},
-        {"Shutter Speed", shutterSpeedText(p.EXIF_EXPOSURETIME)},
-        {"F-Number", "F" + formatGeneralNumber(p.EXIF_FNUMBER)},
-        {"White Balance", p.EXIF_WHITEBALANCE == 0 ? "Auto white balance" : "Manual white balan"},
-        {"Focal Length", formatGeneralNumber(p.EXIF_FOCALLENGTH) + " mm"},
-        {"Exposure Bias Value", formatGeneralNumber(p.EXIF_EXPOSUREBIASVALUE) + " eV"},
-        {"Metering Mode", meteringText(p.EXIF_METERINGMODE)},
-        {"ISO", std::to_string(p.GetEXIF_ISOSpeedRatings(1))},
-        {"Exposure Mode", exposureModeText(p.EXIF_EXPOSUREMODE)},
+        {"Shutter Speed",
+            blankUnless(held.has(kExposureTime, exposure > 0), exposureTimeText(exposure))},
+        {"F-Number", blankUnless(held.has(kFNumber, fNumber > 0), fNumberText(fNumber))},
+        {"White Balance", whiteBalanceRow(held, p.EXIF_WHITEBALANCE)},
+        {"Focal Length", blankUnless(held.has(kFocalLength, focal > 0), focalLengthText(focal))},
+        {"Exposure Bias Value",
+            blankUnless(held.has(kExposureBias, bias != 0), exposureBiasText(bias))},
+        {"Metering Mode", meteringRow(held, p.EXIF_METERINGMODE)},
+        {"ISO", isoRow(held, p.GetEXIF_ISOSpeedRatings(1))},
+        {"Exposure Mode", exposureModeRow(held, p.EXIF_EXPOSUREMODE)},
         {"Copyright", shown(p.EXIF_COPYRIGHT)},
+        {"Artist", shown(p.EXIF_ARTIST)},
+        {"Description", descriptionText(p)},
         {"Windows XP..........", "....................."},
         {"Author", shown(WideToSystemText(p.EXIF_XPAUTHOR))},
         {"Title", shown(WideToSystemText(p.EXIF_XPTITLE))},

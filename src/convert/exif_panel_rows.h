@@ -13,7 +13,10 @@ struct ExifPanelRow {
     std::string value;
 };
 
-// The rows of the EXIF information list for a record, in display order (texts as UTF-8).
+// The rows of the EXIF information list for a record, in display order (texts as UTF-8). Numbers
+// read as the camera prints them (1/125 s, 0.6 s, 4 s; F5.6; 50.0 mm; -1/3 eV), and a row whose
+// tag the file does not hold is empty rather than showing a reset value. Lens is the EXIF lens
+// model; Description the image description (the TIFF one when the EXIF gives none).
 std::vector<ExifPanelRow> exifPanelRows(const TIOParamsVals& params);
 
 // A number in the general format: up to 15 significant digits, no trailing zeros, fixed-point

@@ -41,10 +41,10 @@ Rows panelRows(const QTreeWidget& list)
 Rows expectedRows(const std::vector<const char*>& values)
 {
     static const char* const kCaptions[]
-        = {"Make", "Model", "Software", "Date/Time", "Date/Time Original", "Shutter Speed",
+        = {"Make", "Model", "Lens", "Software", "Date/Time", "Date/Time Original", "Shutter Speed",
             "F-Number", "White Balance", "Focal Length", "Exposure Bias Value", "Metering Mode",
-            "ISO", "Exposure Mode", "Copyright", "Windows XP..........", "Author", "Title",
-            "Subject", "Keywords", "Comment", "EXIF Version"};
+            "ISO", "Exposure Mode", "Copyright", "Artist", "Description", "Windows XP..........",
+            "Author", "Title", "Subject", "Keywords", "Comment", "EXIF Version"};
     Rows rows;
     for (size_t i = 0; i < std::size(kCaptions); ++i)
         rows.emplace_back(QString::fromUtf8(kCaptions[i]),
@@ -89,6 +89,8 @@ protected:
             p.SetEXIF_ISOSpeedRatings(1, 400);
             p.EXIF_EXPOSUREMODE = 1;
             p.EXIF_COPYRIGHT = "(c) Kim";
+            p.EXIF_ARTIST = "Kim Sajin";
+            p.EXIF_IMAGEDESCRIPTION = "Boats at dawn";
             p.EXIF_XPAUTHOR = u"김사진";
             p.EXIF_XPTITLE = u"Harbour";
             p.EXIF_XPSUBJECT = u"Boats";
@@ -120,10 +122,11 @@ TEST_F(ExifPanel, RowsLabelsAndPreviewFollowTheClickedImage)
 
     clickAndWait(w, 0, QStringLiteral("Pelmora Camera Co."));
     EXPECT_EQ(panelRows(*w.ListView1),
-        expectedRows({"Pelmora Camera Co.", "PX-1", "firmware 1.0", "2024:05:06 07:08:09",
-            "2024:05:06 07:08:00", "1/250 s", "F5.6", "Auto white balance", "50 mm", "-0.7 eV",
-            "multi-segment", "400", "Manual exposure", "(c) Kim", ".....................", "김사진",
-            "Harbour", "Boats", "sea;boat", "Morning light", "0220"}));
+        expectedRows({"Pelmora Camera Co.", "PX-1", "", "firmware 1.0", "2024:05:06 07:08:09",
+            "2024:05:06 07:08:00", "1/250 s", "F5.6", "Auto white balance", "50.0 mm", "-0.7 eV",
+            "multi-segment", "400", "Manual exposure", "(c) Kim", "Kim Sajin", "Boats at dawn",
+            ".....................", "김사진", "Harbour", "Boats", "sea;boat", "Morning light",
+            "0220"}));
     EXPECT_EQ(w.Label_Pixel->text(), QStringLiteral("Pixel : 64 x 48"));
     EXPECT_EQ(w.Label_Bit->text(), QStringLiteral("Bit-Depht : 24-Bit color"));
     EXPECT_EQ(w.Label_File->text(), QStringLiteral("File : a_full.jpg"));
@@ -131,18 +134,19 @@ TEST_F(ExifPanel, RowsLabelsAndPreviewFollowTheClickedImage)
     EXPECT_LE(w.ImageView1->pixmap().width(), 65);
     EXPECT_LE(w.ImageView1->pixmap().height(), 44);
 
-    // Unknown exposure mode shows its number, unknown metering mode nothing; the written EXIF
-    // directory names the version it follows even when the record gave none.
+    // Unknown exposure mode shows its number, unknown metering mode nothing, tags the file does
+    // not hold nothing; the written EXIF directory names the version it follows even when the
+    // record gave none.
     clickAndWait(w, 1, QStringLiteral("Odd"));
     EXPECT_EQ(panelRows(*w.ListView1),
-        expectedRows({"Odd", "", "", "", "", "1/0.5 s", "F0", "Manual white balan", "0 mm", "0 eV",
-            "", "0", "3", "", ".....................", "", "", "", "", "", "0232"}));
+        expectedRows({"Odd", "", "", "", "", "", "2 s", "", "Manual white balan", "", "", "", "",
+            "3", "", "", "", ".....................", "", "", "", "", "", "0232"}));
 
-    // No EXIF: the reset record's values, and every earlier row is gone.
+    // No EXIF: nothing but the separator, and every earlier row is gone.
     clickAndWait(w, 2, QString());
     EXPECT_EQ(panelRows(*w.ListView1),
-        expectedRows({"", "", "", "", "", " ", "F0", "Manual white balan", "0 mm", "0 eV",
-            "means unknown", "0", "-1", "", ".....................", "", "", "", "", "", ""}));
+        expectedRows({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+            ".....................", "", "", "", "", "", ""}));
     EXPECT_EQ(w.Label_Pixel->text(), QStringLiteral("Pixel : 80 x 30"));
     EXPECT_EQ(w.Label_File->text(), QStringLiteral("File : c_plain.jpg"));
 }
@@ -153,9 +157,9 @@ TEST_F(ExifPanel, OnlyTheLastOfQuickClicksFillsThePanel)
     for (int row : {0, 1, 0, 2, 1})
         QTest::mouseClick(
             w.ImageMView1->viewport(), Qt::LeftButton, {}, centreOf(*w.ImageMView1, row));
-    ASSERT_TRUE(waitFor([&] { return w.ListView1->topLevelItemCount() == 21; }));
+    ASSERT_TRUE(waitFor([&] { return w.ListView1->topLevelItemCount() == 24; }));
     QTest::qWait(200); // time for any stale load to land, were it not dropped
-    EXPECT_EQ(w.ListView1->topLevelItemCount(), 21);
+    EXPECT_EQ(w.ListView1->topLevelItemCount(), 24);
     EXPECT_EQ(w.ListView1->topLevelItem(0)->text(1), QStringLiteral("Odd"));
     EXPECT_EQ(w.Label_File->text(), QStringLiteral("File : b_odd.jpg"));
 }
@@ -220,7 +224,7 @@ TEST(ExifPanelWidth, LongTextsElideAndTheColumnKeepsItsWidth)
     const QSize windowSize = w.size();
 
     QTest::mouseClick(w.ImageMView1->viewport(), Qt::LeftButton, {}, centreOf(*w.ImageMView1, 0));
-    ASSERT_TRUE(waitFor([&] { return w.ListView1->topLevelItemCount() == 21; }));
+    ASSERT_TRUE(waitFor([&] { return w.ListView1->topLevelItemCount() == 24; }));
     QTest::qWait(50); // a layout pass, were anything to widen
     EXPECT_EQ(column->width(), columnWidth);
     EXPECT_EQ(w.ListView1->width(), listWidth);
