@@ -14,8 +14,9 @@ using UserExifFields = std::array<std::string, 6>;
 // The metadata every converted file carries, from the batch job and from the viewer's Save as
 // alike: the source's metadata, or none with "EXIF 삭제" (dropExif); never the EXIF thumbnail of
 // the unprocessed picture; always Software = the application title; the user's fields where the
-// user gave them (an empty field keeps the source's value), in EXIF and in the XMP packet and
-// IPTC records; an EXIF block even when nothing else is left; and an XMP orientation that says
+// user gave them (an empty field keeps the source's value), in EXIF (the Windows fields, and
+// Copyright, Artist, ImageDescription from Subject, UserComment) and in the XMP packet and IPTC
+// records; an EXIF block even when nothing else is left; and an XMP orientation that says
 // what the EXIF orientation says.
 void applyOutputMetadata(TIOParamsVals& params, bool dropExif, const UserExifFields& fields);
 

@@ -238,7 +238,7 @@ TEST(ExifPanelWidth, LongTextsElideAndTheColumnKeepsItsWidth)
         << file->shownText().toStdString();
     file->repaint();
     EXPECT_EQ(file->toolTip(), whole);
-    QTreeWidgetItem* copyright = w.ListView1->topLevelItem(13);
+    QTreeWidgetItem* copyright = w.ListView1->topLevelItem(14);
     ASSERT_EQ(copyright->text(0), QStringLiteral("Copyright"));
     EXPECT_EQ(copyright->toolTip(1), QString::fromStdString(longCopyright));
 }

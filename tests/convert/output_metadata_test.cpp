@@ -129,6 +129,9 @@ TEST_F(OutputMetadata, UserFieldsReachExifXmpAndIptcInAnyScript)
             {"IFD0:Copyright", "(c) 김사진"},
             {"IFD0:XPAuthor", "김작가"},
             {"IFD0:XPTitle", "제목"},
+            {"IFD0:Artist", "김작가"},
+            {"IFD0:ImageDescription", "주제"},
+            {"ExifIFD:UserComment", "메모"},
             {"XMP-dc:Rights", "(c) 김사진"},
             {"XMP-dc:Creator", "김작가"},
             {"XMP-dc:Title", "제목"},
@@ -152,6 +155,9 @@ TEST_F(OutputMetadata, UserFieldsReachExifXmpAndIptcInAnyScript)
         EXPECT_TRUE(std::regex_search(exiv2, std::regex("Iptc.Application2.ObjectName +제목\n")))
             << exiv2;
         EXPECT_TRUE(std::regex_search(exiv2, std::regex("Xmp.dc.creator +김작가\n")));
+        EXPECT_TRUE(
+            std::regex_search(exiv2, std::regex("Exif.Photo.UserComment +charset=Unicode 메모\n")))
+            << exiv2;
         EXPECT_EQ(
             runCommand("identify -format '%[IPTC:2:5]|%[IPTC:2:80]' " + quoted + " 2>/dev/null"),
             "제목|김작가");
