@@ -124,6 +124,37 @@ std::string setUserFields(const std::string& packet, const XmpUserFields& fields
     });
 }
 
+void addValue(Exiv2::XmpData& data, const XmpPropertyValue& property)
+{
+    using Form = XmpPropertyValue::Form;
+    if (property.values.empty())
+        return;
+    switch (property.form) {
+    case Form::Text:
+        replace(data, property.key.c_str(), Exiv2::XmpTextValue(property.values.front()));
+        break;
+    case Form::LangAlt:
+        setLangAlt(data, property.key.c_str(), property.values.front());
+        break;
+    case Form::Bag:
+        setArray(data, property.key.c_str(), Exiv2::xmpBag, property.values);
+        break;
+    case Form::Seq:
+        setArray(data, property.key.c_str(), Exiv2::xmpSeq, property.values);
+        break;
+    }
+}
+
+std::string addMissing(const std::string& packet, const std::vector<XmpPropertyValue>& properties)
+{
+    return editPacket(packet, [&](Exiv2::XmpData& data) {
+        for (const XmpPropertyValue& property : properties)
+            if (data.findKey(Exiv2::XmpKey(property.key)) == data.end())
+                addValue(data, property);
+        return true;
+    });
+}
+
 std::string mergeExtended(const std::string& packet, const std::vector<std::string>& extensions)
 {
     return editPacket(packet, [&](Exiv2::XmpData& data) {
@@ -148,7 +179,7 @@ std::string mergeExtended(const std::string& packet, const std::vector<std::stri
 extern "C" __attribute__((visibility("default"))) const pelmora::XmpToolkitFunctions*
 pelmora_xmp_toolkit_table(size_t size)
 {
-    static const pelmora::XmpToolkitFunctions table {
-        sizeof(pelmora::XmpToolkitFunctions), pelmora::setUserFields, pelmora::mergeExtended};
+    static const pelmora::XmpToolkitFunctions table {sizeof(pelmora::XmpToolkitFunctions),
+        pelmora::setUserFields, pelmora::mergeExtended, pelmora::addMissing};
     return size == sizeof table ? &table : nullptr;
 }

@@ -1,6 +1,7 @@
 #include "codecs/container_metadata.h"
 
 #include "codecs/exif_standard_buffer_writer.h"
+#include "codecs/iptc_in_xmp.h"
 #include "codecs/pixel_profile.h"
 #include "codecs/xmp_packet_edit.h"
 #include "metadata/exif_orientation.h"
@@ -58,7 +59,8 @@ ContainerMetadata collectContainerMetadata(TIOParamsVals& params, int width, int
     ContainerMetadata blocks;
     if (params.EXIF_HASEXIF)
         blocks.exif = uprightExif(params, width, height);
-    blocks.xmp = XmpWithOrientation(WholeXmpPacket(params), 1);
+    // Neither container holds IPTC: its values travel in the XMP packet.
+    blocks.xmp = XmpWithOrientation(XmpWithIptcValues(WholeXmpPacket(params), params.IPTC_Info), 1);
     // Both containers hold RGB pictures only.
     blocks.icc = IEProfileForWrittenPixels(params, TIEColourModel::Rgb);
     return blocks;

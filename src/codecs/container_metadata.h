@@ -32,8 +32,9 @@ const TIEBitmap& containerPixels(
     const TIEBitmap& bitmap, int orientation, std::optional<TIEBitmap>& copy);
 
 // The blocks for pixels written by containerPixels: EXIF and XMP say orientation 1 wherever
-// they say one at all. `width` and `height` are the picture's as written, for the EXIF pixel
-// dimensions. The record is left as it was.
+// they say one at all. The IPTC records' values join the XMP packet where it lacks them. `width`
+// and `height` are the picture's as written, for the EXIF pixel dimensions. The record is left as
+// it was.
 ContainerMetadata collectContainerMetadata(TIOParamsVals& params, int width, int height);
 
 } // namespace pelmora

@@ -42,4 +42,12 @@ std::string WholeXmpPacket(const TIOParamsVals& params)
     return extension.empty() ? params.XMP_INFO : MergeExtendedXmp(params.XMP_INFO, {extension});
 }
 
+std::string AddMissingXmpProperties(
+    const std::string& packet, const std::vector<XmpPropertyValue>& properties)
+{
+    if (properties.empty())
+        return packet;
+    return toolkit().addMissing(packet, properties);
+}
+
 } // namespace pelmora

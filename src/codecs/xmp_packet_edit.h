@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codecs/xmp_toolkit_module.h"
 #include "metadata/user_description.h"
 
 #include <string>
@@ -26,5 +27,11 @@ std::string MergeExtendedXmp(const std::string& packet, const std::vector<std::s
 // The record's XMP packet whole, for containers that have room for it: XMP_INFO with what a
 // JPEG source had to put into extension blocks merged in.
 std::string WholeXmpPacket(const TIOParamsVals& params);
+
+// `packet` with each of `properties` the packet does not hold yet added (an empty packet gets a
+// new one); the properties it holds keep their values. Answers `packet` unchanged when there is
+// nothing to add or it cannot be read.
+std::string AddMissingXmpProperties(
+    const std::string& packet, const std::vector<XmpPropertyValue>& properties);
 
 } // namespace pelmora

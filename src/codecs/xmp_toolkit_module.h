@@ -20,11 +20,23 @@ struct XmpUserFields {
     std::string comment;
 };
 
+// One property to add to a packet: its key as the toolkit names it ("Xmp.dc.title") and its
+// value, one text or the items of an array.
+struct XmpPropertyValue {
+    enum class Form { Text, LangAlt, Bag, Seq };
+    std::string key;
+    Form form = Form::Text;
+    std::vector<std::string> values;
+};
+
 struct XmpToolkitFunctions {
     size_t size;
     std::string (*setUserFields)(const std::string& packet, const XmpUserFields& fields);
     std::string (*mergeExtended)(
         const std::string& packet, const std::vector<std::string>& extensions);
+    // Adds each property the packet does not hold yet; those it holds keep their values.
+    std::string (*addMissing)(
+        const std::string& packet, const std::vector<XmpPropertyValue>& properties);
 };
 
 } // namespace pelmora

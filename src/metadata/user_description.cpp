@@ -137,6 +137,12 @@ std::vector<std::string> SplitKeywords(const std::string& keywords)
     }
 }
 
+std::string IptcTextAsUtf8(const std::vector<uint8_t>& data)
+{
+    const std::vector<uint8_t> text = validUtf8(data) ? data : latin1ToUtf8(data);
+    return std::string(text.begin(), text.end());
+}
+
 void SetIptcUserDescription(TIEIPTCInfoList& list, const UserDescription& fields)
 {
     const std::vector<std::string> keywords = SplitKeywords(fields.keywords);

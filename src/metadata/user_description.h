@@ -31,4 +31,8 @@ std::vector<std::string> SplitKeywords(const std::string& keywords);
 // empty change nothing; when all are empty the list is left alone.
 void SetIptcUserDescription(TIEIPTCInfoList& list, const UserDescription& fields);
 
+// The text of an IPTC data set as UTF-8: bytes that are valid UTF-8 as they are, any other as
+// Latin-1 (what IIM texts without a character-set marker are written in).
+std::string IptcTextAsUtf8(const std::vector<uint8_t>& data);
+
 } // namespace pelmora
