@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <regex>
 
 namespace pelmora {
 
@@ -31,12 +30,23 @@ void prepareToolkit()
     });
 }
 
-// The packet's subject (rdf:about of its descriptions), which the toolkit's data model drops.
+// The packet's subject (rdf:about of its descriptions), which the toolkit's data model drops:
+// the first rdf:about="..." or rdf:about='...' whose value holds no quote of either kind. The
+// packet comes from the source file and may be of any length, so it is scanned by hand, in one
+// pass and without recursion.
 std::string aboutOf(const std::string& packet)
 {
-    static const std::regex about(R"(rdf:about=(["'])([^"']*)\1)");
-    std::smatch match;
-    return std::regex_search(packet, match, about) ? match[2].str() : std::string();
+    static const std::string attribute = "rdf:about=";
+    for (size_t at = packet.find(attribute); at != std::string::npos;
+         at = packet.find(attribute, at + 1)) {
+        const size_t open = at + attribute.size();
+        if (open >= packet.size() || (packet[open] != '"' && packet[open] != '\''))
+            continue;
+        const size_t close = packet.find_first_of("\"'", open + 1);
+        if (close != std::string::npos && packet[close] == packet[open])
+            return packet.substr(open + 1, close - open - 1);
+    }
+    return std::string();
 }
 
 std::string withAbout(std::string packet, const std::string& about)
@@ -165,9 +175,12 @@ std::string mergeExtended(const std::string& packet, const std::vector<std::stri
             for (const Exiv2::Xmpdatum& datum : more)
                 data.add(datum);
         }
-        auto note = data.findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP"));
-        if (note != data.end())
-            data.erase(note);
+        // Looked up by its text: making a key of a namespace the packet did not bring throws.
+        for (auto it = data.begin(); it != data.end(); ++it)
+            if (it->key() == "Xmp.xmpNote.HasExtendedXMP") {
+                data.erase(it);
+                break;
+            }
         return true;
     });
 }
