@@ -14,6 +14,7 @@
 #include "rawplugin/ext_io_plugin_registration.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -71,10 +72,13 @@ Output:
                              date when it says nothing), {camera}, {lens}, {iso}; {{ and }} are
                              braces. Characters no file name may hold become '_'.
                              Default: {name}_Pm (a name without '.' gives just _Pm)
-  --if-exists overwrite|skip|unique|newer
+  --if-exists overwrite|skip|unique|newer|replace-any
                              when the output is already there: replace it (default), keep it
                              and skip the source (counts as done), write NAME-2, NAME-3 ...
-                             instead, or replace it only when the source is newer
+                             instead, or replace it only when the source is newer. overwrite
+                             and newer replace only files this program wrote (their EXIF
+                             Software says so); any other file is kept and the output gets
+                             the next free number. replace-any replaces any file
 Sources:
   FILE...                    pictures to convert, in this order
   -r FOLDER, --recursive FOLDER
@@ -189,12 +193,17 @@ uint64_t parseMemorySize(const std::string& text)
     return value << shift->second;
 }
 
+// Names are matched without regard to case ("Skip" in a hand-edited settings file is skip).
 std::optional<BatchIfExists> parseIfExists(const std::string& name)
 {
     static const std::map<std::string, BatchIfExists> policies
         = {{"overwrite", BatchIfExists::Overwrite}, {"skip", BatchIfExists::Skip},
-            {"unique", BatchIfExists::Unique}, {"newer", BatchIfExists::Newer}};
-    const auto found = policies.find(name);
+            {"unique", BatchIfExists::Unique}, {"newer", BatchIfExists::Newer},
+            {"replace-any", BatchIfExists::ReplaceAny}};
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto found = policies.find(lower);
     if (found == policies.end())
         return std::nullopt;
     return found->second;
@@ -205,7 +214,13 @@ std::optional<BatchIfExists> parseIfExists(const std::string& name)
 void applySettingsOutputChoices(BatchOptions& options, const AppSettings& s)
 {
     options.keepDates = s.keepDates;
-    options.ifExists = parseIfExists(s.ifExists).value_or(BatchIfExists::Overwrite);
+    const auto ifExists = parseIfExists(s.ifExists);
+    if (!ifExists)
+        std::fprintf(stderr,
+            "pelmora-cli convert: --settings: IfExists: '%s' is not one of overwrite, skip, "
+            "unique, newer, replace-any; overwrite is used\n",
+            s.ifExists.c_str());
+    options.ifExists = ifExists.value_or(BatchIfExists::Overwrite);
     if (!s.nameTemplate.empty()) {
         if (auto problem = OutputNameTemplate::problem(s.nameTemplate))
             throw UsageError("--settings: NameTemplate: " + *problem);
@@ -314,7 +329,9 @@ const std::map<std::string, OptionSpec>& optionTable()
                     const auto policy = parseIfExists(v);
                     if (!policy)
                         throw UsageError(
-                            "--if-exists takes overwrite, skip, unique or newer, not '" + v + "'");
+                            "--if-exists takes overwrite, skip, unique, newer or replace-any, "
+                            "not '"
+                            + v + "'");
                     o.ifExists = *policy;
                 }}},
         {"--shard",

@@ -2,6 +2,7 @@
 
 #include "core/pelmora_error.h"
 
+#include "codecs/keep_existing_target.h"
 #include "codecs/write_temporaries.h"
 
 #include <cerrno>
@@ -148,13 +149,19 @@ void ReplaceFileStream::Commit()
     m_file.reset();
     if (m_failure.empty() && ::fsync(m_lockFd) != 0)
         fail(errno);
-    std::optional<mode_t> keepMode;
-    if (m_failure.empty())
-        fail(targetProblem(m_target, keepMode));
-    if (m_failure.empty() && keepMode)
-        ::fchmod(m_lockFd, *keepMode);
-    if (m_failure.empty() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        fail(errno);
+    if (KeepExistingTarget* keeping = KeepExistingTarget::forTarget(m_target)) {
+        if (m_failure.empty())
+            if (const int error = keeping->place(m_temporary); error != 0)
+                fail(error);
+    } else {
+        std::optional<mode_t> keepMode;
+        if (m_failure.empty())
+            fail(targetProblem(m_target, keepMode));
+        if (m_failure.empty() && keepMode)
+            ::fchmod(m_lockFd, *keepMode);
+        if (m_failure.empty() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+            fail(errno);
+    }
     if (!m_failure.empty())
         throwFailure();
     m_temporary.clear();

@@ -31,7 +31,8 @@ public:
     int64_t Position() const override;
     int64_t Size() override;
 
-    // Flushes, syncs to disk, checks the target again and renames over it. Throws
+    // Flushes, syncs to disk, checks the target again and renames over it (or, under a
+    // KeepExistingTarget for the target, puts it where no file is replaced). Throws
     // PelmoraError(Io) with the reason of the first failed write, flush, sync or rename, or of a
     // target that may no longer be replaced; the temporary file is then removed and the target is
     // unchanged.

@@ -92,9 +92,19 @@ bool removeIfStale(int folderFd, const char* name, std::chrono::system_clock::ti
     return removed;
 }
 
+// True when `path` still leads to the file open as `fd`.
+bool namesFile(const std::string& path, int fd)
+{
+    struct stat open { };
+    struct stat named { };
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 } // namespace
 
-LockedTemporary CreateLockedTemporary(const std::string& target)
+LockedTemporary CreateLockedTemporary(
+    const std::string& target, const std::function<void(const std::string&)>& afterCreate)
 {
     const std::string folder = folderOf(target);
     const size_t limit = nameLimit(folder);
@@ -114,8 +124,12 @@ LockedTemporary CreateLockedTemporary(const std::string& target)
                 continue;
             throw PelmoraError(ErrorCode::Io, std::strerror(errno), target);
         }
-        if (::flock(temporary.fd, LOCK_EX | LOCK_NB) != 0) {
-            // Some other process's cleanup got to the new file first; take another name.
+        if (afterCreate)
+            afterCreate(temporary.path);
+        // Another run's cleanup may have taken the new file away before the lock: it then
+        // holds the lock itself, or the name no longer leads to this file. Take another name.
+        if (::flock(temporary.fd, LOCK_EX | LOCK_NB) != 0
+            || !namesFile(temporary.path, temporary.fd)) {
             ::close(temporary.fd);
             continue;
         }

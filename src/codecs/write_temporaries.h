@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,15 +23,20 @@ struct LockedTemporary {
     std::string path; // folder of the target + the temporary's name
 };
 
-// Creates and locks a new temporary for `target`, with the mode the umask gives new files.
+// Creates and locks a new temporary for `target`, with the mode the umask gives new files. The
+// temporary answered is locked and still under its name: when another run's cleanup removed
+// the new file before the lock was taken, another name is tried. `afterCreate` is called
+// between the creation and the lock (tests play that cleanup there).
 // Throws PelmoraError(Io, reason, target) when the folder takes no new file.
-LockedTemporary CreateLockedTemporary(const std::string& target);
+LockedTemporary CreateLockedTemporary(const std::string& target,
+    const std::function<void(const std::string& path)>& afterCreate = {});
 
 // True for a file name of the pattern above.
 bool IsWriteTemporaryName(std::string_view fileName);
 
 // Removes from `folder` the stale temporaries of the pattern above that were last changed before
-// `changedBefore`: regular files that no process holds locked. Anything that cannot be examined
+// `changedBefore`: regular files that no process holds locked (the lock is taken before the
+// file is removed, so a writer can never lose its file to this). Anything that cannot be examined
 // or removed is left alone. Answers how many were removed.
 int RemoveStaleWriteTemporaries(
     const std::string& folder, std::chrono::system_clock::time_point changedBefore);

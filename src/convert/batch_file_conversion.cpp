@@ -1,8 +1,10 @@
 #include "convert/batch_file_conversion.h"
 
+#include "codecs/keep_existing_target.h"
 #include "convert/file_times.h"
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
+#include "convert/output_path_claims.h"
 #include "core/pelmora_error.h"
 #include "imaging/ie_file_format_registry.h"
 #include "imaging/image_io.h"
@@ -78,6 +80,28 @@ void save(TImageIO& io, BatchFormat format, const std::string& path)
         io.SaveToFileAVIF(path);
         break;
     }
+}
+
+// Far more attempts than runs that write into one folder at once.
+constexpr int kMaxPlacementAttempts = 10000;
+
+// Saves to the plan's target; when the plan found no file there, one that appears before the
+// save ends (another run into the same folder) is kept and the output takes the next number.
+void saveWhereFree(
+    TImageIO& io, BatchFormat format, const BatchFilePlan& file, BatchFileResult& result)
+{
+    if (!file.keepExisting) {
+        save(io, format, file.target.path);
+        return;
+    }
+    KeepExistingTarget keeping(file.target.path, [&](int attempt) {
+        return attempt > kMaxPlacementAttempts
+            ? std::string()
+            : OutputPathClaims::numbered(file.numberBase, file.number + attempt);
+    });
+    save(io, format, file.target.path);
+    if (keeping.placedAt() != file.target.path)
+        result.placedAt = keeping.placedAt();
 }
 
 // After the turn, so that width and height mean the output's; before the corrections, which
@@ -174,10 +198,10 @@ std::string faxNote(const TIEBitmap& picture, const BatchOptions& options)
 
 // The output is complete and in place by now; a date that cannot be set is worth a note, not
 // the loss of the file.
-std::string keepDate(const BatchFilePlan& file)
+std::string keepDate(const std::string& source, const std::string& output)
 {
     try {
-        copyFileTimes(file.source, file.target.path);
+        copyFileTimes(source, output);
     } catch (const std::exception& e) {
         return std::string("the source's date was not kept: ") + e.what();
     }
@@ -238,7 +262,7 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
         if (stopped())
             throw PelmoraError(ErrorCode::Aborted, "the run was stopped");
         addNote(result.note, faxNote(io.Bitmap(), options));
-        save(io, options.format, file.target.path);
+        saveWhereFree(io, options.format, file, result);
     } catch (const std::exception& e) {
         result.status
             = stopped() ? BatchFileResult::Status::Stopped : BatchFileResult::Status::WriteFailed;
@@ -247,7 +271,8 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
         return result;
     }
     if (options.keepDates)
-        addNote(result.note, keepDate(file));
+        addNote(result.note,
+            keepDate(file.source, result.placedAt.empty() ? file.target.path : result.placedAt));
     result.status = BatchFileResult::Status::Written;
     return result;
 }

@@ -23,7 +23,10 @@ struct BatchFileResult {
     Status status = Status::Unreadable;
     std::string message; // the reason, for the failures and for a kept output
     std::string note;    // something the user should know about a written file, or empty
-    double seconds = 0;  // reading, processing and writing
+    // Where a written file went when that is not the plan's target: a file appeared there
+    // after the plan, which the plan said to keep, and the output took the next free number.
+    std::string placedAt;
+    double seconds = 0; // reading, processing and writing
 };
 
 // The application title, written as EXIF Software into every converted file.

@@ -23,6 +23,14 @@ std::vector<size_t> shardPositions(size_t size, int shard, int count)
     return positions;
 }
 
+// The log's name of an output that went to another file name than planned.
+std::string placedLogName(const BatchFilePlan& file, const std::string& placedAt)
+{
+    const std::filesystem::path log(file.target.logName);
+    const std::filesystem::path name = std::filesystem::path(placedAt).filename();
+    return log.has_parent_path() ? (log.parent_path() / name).string() : name.string();
+}
+
 } // namespace
 
 BatchJob::BatchJob(BatchOptions options, std::vector<std::string> sources, BatchListener& listener)
@@ -140,8 +148,14 @@ void BatchJob::commitConversion(const std::string& name, const BatchFilePlan& fi
     m_listener.logLine(name + "....Loading");
     switch (result.status) {
     case BatchFileResult::Status::Written: {
-        std::string line = file.target.logName + "....Make";
-        if (!file.renameNote.empty())
+        const bool moved = !result.placedAt.empty();
+        const std::string logName
+            = moved ? placedLogName(file, result.placedAt) : file.target.logName;
+        std::string line = logName + "....Make";
+        if (moved)
+            line += " (" + std::filesystem::path(file.target.path).filename().string()
+                + " appeared during the run)";
+        else if (!file.renameNote.empty())
             line += " (" + file.renameNote + ")";
         if (!result.note.empty())
             line += " (" + result.note + ")";
@@ -149,7 +163,9 @@ void BatchJob::commitConversion(const std::string& name, const BatchFilePlan& fi
         ++summary.converted;
         report.status = BatchFileStatus::Converted;
         std::error_code ec;
-        report.bytes = std::filesystem::file_size(file.target.path, ec);
+        if (moved)
+            report.output = result.placedAt;
+        report.bytes = std::filesystem::file_size(report.output, ec);
         break;
     }
     case BatchFileResult::Status::Kept:

@@ -43,8 +43,10 @@ inline std::optional<BatchJpegColour> ParseBatchJpegColour(std::string_view name
 enum class BatchFolder { Source, OutputSubfolder, UserFolder };
 // What happens when an output file is already there: replace it, keep it (the source is not
 // converted), write under the first free numbered name, or replace it only when the source was
-// changed after it.
-enum class BatchIfExists { Overwrite, Skip, Unique, Newer };
+// changed after it. Overwrite and Newer replace only outputs of this program (their EXIF
+// Software says so): any other file there (a camera's JPEG, an edited picture) is kept and the
+// output gets a numbered name. ReplaceAny replaces whatever file is there.
+enum class BatchIfExists { Overwrite, Skip, Unique, Newer, ReplaceAny };
 
 // The options of one batch run, as the conversion dialog holds them. Texts are UTF-8.
 struct BatchOptions {

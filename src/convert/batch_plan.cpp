@@ -2,6 +2,7 @@
 
 #include "codecs/write_temporaries.h"
 #include "convert/output_path_claims.h"
+#include "convert/own_output_file.h"
 #include "core/pelmora_error.h"
 #include "imaging/ie_file_format_registry.h"
 
@@ -78,7 +79,8 @@ std::string renameNote(const std::string& takenPath, OutputPathClaims::Conflict 
         return name + " is a source file of this batch";
     case OutputPathClaims::Conflict::EarlierOutput:
         return name + " is the output of an earlier file of this batch";
-    case OutputPathClaims::Conflict::Caller: // the unique rule, which the user chose
+    case OutputPathClaims::Conflict::Caller:
+        return name + " exists and was not written by this program";
     case OutputPathClaims::Conflict::None:
         break;
     }
@@ -91,7 +93,29 @@ bool passOver(const BatchOptions& options, size_t position, const std::string& s
         && !IEIsKnownReadableFile(fs::path(source).filename().string());
 }
 
-// Temporaries older than this run whose writer is gone were left by a run that was killed.
+// What the run's rule keeps from being replaced, besides the sources and its own outputs: with
+// the unique rule every existing file; with the rules that replace, every one this program did
+// not write.
+OutputPathClaims::TakenTest takenByRule(BatchIfExists rule)
+{
+    switch (rule) {
+    case BatchIfExists::Unique:
+        return existsOnDisk;
+    case BatchIfExists::Overwrite:
+    case BatchIfExists::Newer:
+        return [](const std::string& path) { return existsOnDisk(path) && !IsOwnOutputFile(path); };
+    case BatchIfExists::Skip:
+    case BatchIfExists::ReplaceAny:
+        break;
+    }
+    return {};
+}
+
+// A temporary this old whose writer is gone was left by a run that was killed. The age keeps
+// the sweep away from files that another run is creating at this moment, whose lock may not be
+// on them yet.
+constexpr std::chrono::minutes kLeftoverAge {10};
+
 class LeftoverSweep {
 public:
     void sweep(const std::string& folder, std::vector<std::string>& notes)
@@ -105,7 +129,7 @@ public:
     }
 
 private:
-    std::chrono::system_clock::time_point m_start = std::chrono::system_clock::now();
+    std::chrono::system_clock::time_point m_start = std::chrono::system_clock::now() - kLeftoverAge;
     std::set<std::string> m_swept;
 };
 
@@ -117,10 +141,7 @@ BatchPlan planBatch(
     BatchPlan plan;
     OutputPathClaims claims(sources);
     LeftoverSweep leftovers;
-    // With the unique rule an existing file is never replaced either.
-    const OutputPathClaims::TakenTest alsoTaken = options.ifExists == BatchIfExists::Unique
-        ? OutputPathClaims::TakenTest(existsOnDisk)
-        : OutputPathClaims::TakenTest();
+    const OutputPathClaims::TakenTest alsoTaken = takenByRule(options.ifExists);
     for (const std::string& source : sources) {
         BatchFilePlan file;
         file.source = source;
@@ -137,12 +158,18 @@ BatchPlan planBatch(
                 leftovers.sweep(folderOf(file.target.path), plan.notes);
             }
             const OutputPathClaims::Claim claim = claims.claim(file.target.path, alsoTaken);
+            file.numberBase = file.target.path;
+            file.number = claim.number;
             if (claim.number > 1) {
-                file.renameNote = renameNote(file.target.path, claim.conflict);
+                // The unique rule numbers existing files as the user chose; no note.
+                if (claim.conflict != OutputPathClaims::Conflict::Caller
+                    || options.ifExists != BatchIfExists::Unique)
+                    file.renameNote = renameNote(file.target.path, claim.conflict);
                 file.target.logName = renamedLogName(file.target.logName, claim.path);
                 file.target.path = claim.path;
             }
             file.keepReason = keepReason(options.ifExists, source, file.target.path);
+            file.keepExisting = !existsOnDisk(file.target.path);
         } catch (const std::exception& e) {
             file.error = e.what();
         }

@@ -22,6 +22,12 @@ struct BatchFilePlan {
     // existing file the unique rule keeps): `target` then holds a numbered name and this says
     // why, for the log.
     std::string renameNote;
+    // Set when no file was at the target when the run was planned: the output then never
+    // replaces one that appears later, and takes the next numbered name of `numberBase` after
+    // `number` instead.
+    bool keepExisting = false;
+    std::string numberBase; // the output path before any number was put in
+    int number = 1;
     // Why this file cannot be converted at all (its RAW settings file holds a bad value, its
     // output folder cannot be created), or empty. The other files are not affected.
     std::string error;

@@ -30,7 +30,7 @@ TEST(ConvertCommand, BadValuesOfTheNewOptionsAreUsageErrors)
         {"--report", "--report needs a value"},
         {"--name-template '{nmae}' x.jpg", "--name-template: unknown field {nmae}"},
         {"--name-template 'a/{name}' x.jpg", "--name-template: a name template makes file names"},
-        {"--if-exists keep x.jpg", "--if-exists takes overwrite, skip, unique or newer"},
+        {"--if-exists keep x.jpg", "--if-exists takes overwrite, skip, unique, newer or replace-any"},
         {"--shard 4/3 x.jpg", "--shard takes K/N"},
         {"--shard 0/3 x.jpg", "--shard takes K/N"},
         {"--shard 1 x.jpg", "--shard takes K/N"},

@@ -120,6 +120,40 @@ TEST(ConvertCommand, SettingsOutOfRangeAreReportedWithTheValueUsed)
     }
 }
 
+// A hand-edited settings file's IfExists is matched without regard to case; a value that is
+// no rule is reported, never taken silently.
+TEST(ConvertCommand, SettingsIfExistsIgnoresCaseAndReportsUnknownValues)
+{
+    const struct {
+        const char* value;
+        bool skipped;
+        const char* report; // on stderr, or ""
+    } cases[] = {
+        {"Skip", true, ""},
+        {"SKIP", true, ""},
+        {"skip", true, ""},
+        {"keep", false, "IfExists: 'keep' is not one of overwrite, skip, unique, newer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TempDir dir;
+        writeFile(dir / "a.jpg", makeJpeg(16, 12, 200, 10, 10));
+        writeFile(dir / "a_Pm.jpg", {'k', 'e', 'e', 'p'});
+        std::ofstream(dir / "p.ini") << "[FolderSet]\nIfExists=" << c.value << "\n";
+        CliRun run = convert(dir, "--settings " + q(dir / "p.ini") + " " + q(dir / "a.jpg"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(
+            run.out.find("a_Pm.jpg....Skipped: the output exists") != std::string::npos, c.skipped)
+            << run.out;
+        EXPECT_EQ(readFile(dir / "a_Pm.jpg"), "keep");
+        if (*c.report != '\0') {
+            EXPECT_NE(run.err.find(c.report), std::string::npos) << run.err;
+        } else {
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        }
+    }
+}
+
 // The window's saved output choices hold for a script that starts from the same settings file:
 // names, resize, kept dates and what to do with an output already there.
 TEST(ConvertCommand, SettingsCarryTheWindowsOutputChoices)

@@ -1,5 +1,6 @@
 // The safe file replacement: what it may replace, the mode the new file gets, and its
 // temporaries.
+#include "codecs/keep_existing_target.h"
 #include "codecs/replace_file_stream.h"
 #include "codecs/write_temporaries.h"
 #include "core/pelmora_error.h"
@@ -157,6 +158,73 @@ TEST(WriteTemporaries, TheCleanupLeavesLinksAndLockedFilesAlone)
     ::close(held.fd); // the writer is gone: now it is stale
     EXPECT_EQ(RemoveStaleWriteTemporaries(dir.path().string(), later), 1);
     EXPECT_FALSE(fs::exists(held.path));
+}
+
+// Another run's cleanup that takes a new temporary away before its writer locked it (played
+// between the two steps) costs the writer only the name: it gets a temporary that is locked and
+// still there, and no cleanup can take that one.
+TEST(WriteTemporaries, ACleanupBetweenCreationAndLockNeverTakesTheWritersFile)
+{
+    TempDir dir;
+    const auto later = std::chrono::system_clock::now() + std::chrono::hours(1);
+    int removedEarly = 0;
+    LockedTemporary held
+        = CreateLockedTemporary((dir / "x_Pm.jpg").string(), [&](const std::string&) {
+              if (removedEarly == 0)
+                  removedEarly = RemoveStaleWriteTemporaries(dir.path().string(), later);
+          });
+    EXPECT_EQ(removedEarly, 1);
+    struct stat open { };
+    struct stat named { };
+    ASSERT_EQ(::fstat(held.fd, &open), 0);
+    ASSERT_EQ(::stat(held.path.c_str(), &named), 0) << held.path << " is gone";
+    EXPECT_EQ(open.st_ino, named.st_ino);
+    EXPECT_EQ(RemoveStaleWriteTemporaries(dir.path().string(), later), 0);
+    EXPECT_TRUE(fs::exists(held.path));
+    ::close(held.fd);
+}
+
+// Files that appear at the target, and at its first alternative, while the new file is being
+// written stay as they are; the new file takes the first free alternative. Without the rule the
+// target is replaced as before.
+TEST(KeepExistingTarget, ACommitNeverReplacesAFileThatAppearedMeanwhile)
+{
+    TempDir dir;
+    const std::string target = (dir / "x.jpg").string();
+    const auto alternative = [&](int attempt) {
+        return attempt > 3 ? std::string()
+                           : (dir / ("x-" + std::to_string(attempt + 1) + ".jpg")).string();
+    };
+    {
+        KeepExistingTarget keeping(target, alternative);
+        ReplaceFileStream out(target);
+        out.Write("new", 3);
+        std::ofstream(target) << "theirs";
+        std::ofstream(dir / "x-2.jpg") << "theirs too";
+        out.Commit();
+        EXPECT_EQ(keeping.placedAt(), (dir / "x-3.jpg").string());
+    }
+    auto text = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(text(target), "theirs");
+    EXPECT_EQ(text(dir / "x-2.jpg"), "theirs too");
+    EXPECT_EQ(text(dir / "x-3.jpg"), "new");
+    // No alternative left: the commit fails and nothing is replaced or left behind.
+    {
+        KeepExistingTarget keeping(target, [](int) { return std::string(); });
+        ReplaceFileStream out(target);
+        out.Write("newer", 5);
+        EXPECT_THROW(out.Commit(), PelmoraError);
+    }
+    EXPECT_EQ(text(target), "theirs");
+    // Outside the rule's scope: replaced.
+    ReplaceFileStream out(target);
+    out.Write("replaced", 8);
+    out.Commit();
+    EXPECT_EQ(text(target), "replaced");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 } // namespace

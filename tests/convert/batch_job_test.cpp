@@ -411,9 +411,12 @@ TEST_F(BatchJobTest, ProtectedOutputsFailAloneAndStayUntouched)
         c.place(blocked);
         const fs::file_status before = fs::symlink_status(blocked);
         RecordingListener listener;
-        BatchSummary summary = BatchJob(
-            BatchOptions {}, {(root / "a.jpg").string(), (root / "b.jpg").string()}, listener)
-                                   .run();
+        // The rule that would replace any file there: the protection holds even so.
+        BatchOptions options;
+        options.ifExists = BatchIfExists::ReplaceAny;
+        BatchSummary summary
+            = BatchJob(options, {(root / "a.jpg").string(), (root / "b.jpg").string()}, listener)
+                  .run();
         EXPECT_EQ(summary.failed, 1);
         EXPECT_EQ(summary.converted, 1);
         ASSERT_EQ(listener.lines.size(), 7u);
@@ -431,22 +434,32 @@ TEST_F(BatchJobTest, ProtectedOutputsFailAloneAndStayUntouched)
     }
 }
 
-// A link in the output's place is replaced itself: the file it leads to (which might be
-// anything, anywhere) is never written through it.
+// A link in the output's place is never followed: the file it leads to (which might be
+// anything, anywhere) is never written through it. The default rule keeps the link (it is no
+// output of this program) and numbers the output; replace-any replaces the link itself.
 TEST_F(BatchJobTest, ALinkInTheOutputsPlaceIsReplacedNotFollowed)
 {
-    fs::path root = dir.path();
-    writeJpeg(root / "a.jpg", false, 1);
-    fs::create_directories(root / "elsewhere");
-    writeAll(root / "elsewhere" / "precious", {'p'});
-    fs::create_symlink(root / "elsewhere" / "precious", root / "a_Pm.jpg");
-    RecordingListener listener;
-    BatchSummary summary = BatchJob(BatchOptions {}, {(root / "a.jpg").string()}, listener).run();
-    EXPECT_EQ(summary.converted, 1);
-    EXPECT_EQ(readAll(root / "elsewhere" / "precious"), (std::vector<uint8_t> {'p'}));
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "a_Pm.jpg")));
-    TImageIO result;
-    EXPECT_TRUE(result.LoadFromFile((root / "a_Pm.jpg").string())) << result.LastError();
+    for (BatchIfExists rule : {BatchIfExists::Overwrite, BatchIfExists::ReplaceAny}) {
+        SCOPED_TRACE(static_cast<int>(rule));
+        test::TempDir folder;
+        const fs::path root = folder.path();
+        writeJpeg(root / "a.jpg", false, 1);
+        fs::create_directories(root / "elsewhere");
+        writeAll(root / "elsewhere" / "precious", {'p'});
+        fs::create_symlink(root / "elsewhere" / "precious", root / "a_Pm.jpg");
+        RecordingListener listener;
+        BatchOptions options;
+        options.ifExists = rule;
+        BatchSummary summary = BatchJob(options, {(root / "a.jpg").string()}, listener).run();
+        EXPECT_EQ(summary.converted, 1);
+        EXPECT_EQ(readAll(root / "elsewhere" / "precious"), (std::vector<uint8_t> {'p'}));
+        const bool replaced = rule == BatchIfExists::ReplaceAny;
+        EXPECT_EQ(fs::is_symlink(root / "a_Pm.jpg"), !replaced);
+        const fs::path output = root / (replaced ? "a_Pm.jpg" : "a_Pm-2.jpg");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+        TImageIO result;
+        EXPECT_TRUE(result.LoadFromFile(output.string())) << result.LastError();
+    }
 }
 
 TEST_F(BatchJobTest, AnUnwritableFolderFailsEveryFileWithItsReason)
@@ -485,7 +498,7 @@ TEST_F(BatchJobTest, AnEmptyOrRelativeOutputFolderIsRefusedBeforeAnyFile)
 }
 
 // What a killed run left behind goes at the next run into that folder; a temporary that a
-// living writer holds, or that is newer than the run, and files of other names stay.
+// living writer holds, or that is recent, and files of other names stay.
 TEST_F(BatchJobTest, TheNextRunRemovesTemporariesThatAKilledRunLeft)
 {
     fs::path root = dir.path();
@@ -499,6 +512,10 @@ TEST_F(BatchJobTest, TheNextRunRemovesTemporariesThatAKilledRunLeft)
     const fs::path newer = root / ".c_Pm.jpg.pelmora-fedcba9876543210.tmp";
     writeAll(newer, {1});
     fs::last_write_time(newer, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    // Unlocked but only a minute old: another run may be creating it and not have locked it yet.
+    const fs::path recent = root / ".d_Pm.jpg.pelmora-00000000000000aa.tmp";
+    writeAll(recent, {1});
+    fs::last_write_time(recent, fs::file_time_type::clock::now() - std::chrono::minutes(1));
     const fs::path otherName = root / ".a_Pm.jpg.pelmora-1.tmp";
     writeAll(otherName, {1});
     fs::last_write_time(otherName, past);
@@ -510,6 +527,7 @@ TEST_F(BatchJobTest, TheNextRunRemovesTemporariesThatAKilledRunLeft)
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(held.path));
     EXPECT_TRUE(fs::exists(newer));
+    EXPECT_TRUE(fs::exists(recent));
     EXPECT_TRUE(fs::exists(otherName));
     ::close(held.fd);
 }

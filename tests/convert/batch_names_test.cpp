@@ -1,6 +1,8 @@
 // Output names from templates in real runs, what each if-exists rule does to an output already
 // there, and shards of one list that together make what one run makes.
+#include "convert/batch_file_conversion.h"
 #include "convert/batch_job.h"
+#include "convert/batch_plan.h"
 #include "tests/convert/batch_test_support.h"
 #include "tests/support/test_paths.h"
 
@@ -93,39 +95,63 @@ TEST(BatchNames, TemplateFieldsComeFromTheShotAndTheList)
             "02_2020-02-03_040506____b.tif"}));
 }
 
+// An output of this program, as an earlier run left it: its EXIF Software names the program.
+void writeOwnOutput(const fs::path& path)
+{
+    TImageIO io;
+    io.Bitmap().Allocate(8, 8, TIEPixelFormat::ie24RGB);
+    io.Params().EXIF_HASEXIF = true;
+    io.Params().EXIF_SOFTWARE = kApplicationTitle;
+    io.SaveToFileJpeg(path.string());
+}
+
+// Overwrite and newer replace only what this program wrote: a camera's own picture at the
+// output path stays, and the output takes a number; replace-any replaces it.
 TEST(BatchNames, EachIfExistsRule)
 {
     const time_t sourceTime = 1700000000;
+    const std::string foreignNote = " (a_Pm.jpg exists and was not written by this program)";
     const struct {
         BatchIfExists rule;
+        bool own; // the file there is an earlier output, else a camera's picture
         time_t outputTime;
         bool replaced;
         bool numbered;
         const char* reason;
     } cases[] = {
-        {BatchIfExists::Overwrite, sourceTime + 100, true, false, ""},
-        {BatchIfExists::Skip, sourceTime - 100, false, false, "the output exists"},
-        {BatchIfExists::Unique, sourceTime - 100, false, true, ""},
-        {BatchIfExists::Newer, sourceTime - 100, true, false, ""},
-        {BatchIfExists::Newer, sourceTime, false, false, "the output is not older than the source"},
-        {BatchIfExists::Newer, sourceTime + 100, false, false,
+        {BatchIfExists::Overwrite, true, sourceTime + 100, true, false, ""},
+        {BatchIfExists::Overwrite, false, sourceTime + 100, false, true, ""},
+        {BatchIfExists::Skip, true, sourceTime - 100, false, false, "the output exists"},
+        {BatchIfExists::Skip, false, sourceTime - 100, false, false, "the output exists"},
+        {BatchIfExists::Unique, true, sourceTime - 100, false, true, ""},
+        {BatchIfExists::Newer, true, sourceTime - 100, true, false, ""},
+        {BatchIfExists::Newer, false, sourceTime - 100, false, true, ""},
+        {BatchIfExists::Newer, true, sourceTime, false, false,
             "the output is not older than the source"},
+        {BatchIfExists::Newer, true, sourceTime + 100, false, false,
+            "the output is not older than the source"},
+        {BatchIfExists::ReplaceAny, false, sourceTime + 100, true, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.rule));
+        SCOPED_TRACE(c.own ? "own output" : "camera's picture");
         SCOPED_TRACE(c.outputTime - sourceTime);
         test::TempDir dir;
         test::writeCameraJpeg(dir / "a.jpg", 16, 16);
         setModified(dir / "a.jpg", sourceTime);
-        writeText(dir / "a_Pm.jpg", "an earlier output");
+        if (c.own)
+            writeOwnOutput(dir / "a_Pm.jpg");
+        else
+            test::writeCameraJpeg(dir / "a_Pm.jpg", 24, 24, "Z 6", 10);
         setModified(dir / "a_Pm.jpg", c.outputTime);
+        const std::string before = readAll(dir / "a_Pm.jpg");
         BatchOptions options;
         options.ifExists = c.rule;
         RecordingListener listener;
         const BatchSummary summary = runBatch(options, {dir / "a.jpg"}, listener);
         EXPECT_EQ(summary.failed, 0);
         EXPECT_EQ(summary.converted + summary.kept, 1);
-        EXPECT_EQ(readAll(dir / "a_Pm.jpg") == "an earlier output", !c.replaced);
+        EXPECT_EQ(readAll(dir / "a_Pm.jpg") == before, !c.replaced);
         EXPECT_EQ(fs::exists(dir / "a_Pm-2.jpg"), c.numbered);
         ASSERT_EQ(listener.reports.size(), 1u);
         const BatchFileReport& report = listener.reports[0];
@@ -137,8 +163,80 @@ TEST(BatchNames, EachIfExistsRule)
         } else {
             EXPECT_EQ(report.status, BatchFileStatus::Converted);
             EXPECT_GT(report.bytes, 0u);
+            const bool kept = c.numbered && c.rule != BatchIfExists::Unique;
+            EXPECT_EQ(listener.lines.at(1),
+                std::string(c.numbered ? "a_Pm-2.jpg....Make" : "a_Pm.jpg....Make")
+                    + (kept ? foreignNote : ""));
         }
     }
+}
+
+// Another run into the same folder writes the very name this run planned, after the plan and
+// before this run's file is done: neither file is lost, this run's output takes the next
+// number, and the log and report say where it went.
+TEST(BatchNames, AFileThatAppearsAfterThePlanIsNeverReplaced)
+{
+    for (BatchIfExists rule : {BatchIfExists::Unique, BatchIfExists::Overwrite}) {
+        SCOPED_TRACE(static_cast<int>(rule));
+        test::TempDir dir;
+        test::writeCameraJpeg(dir / "a.jpg", 16, 16);
+        writeOwnOutput(dir / "a_Pm.jpg");
+        writeText(dir / "a_Pm-3.jpg", "a third");
+        BatchOptions options;
+        options.ifExists = rule;
+        const BatchPlan plan = planBatch({(dir / "a.jpg").string()}, options);
+        ASSERT_EQ(plan.files.size(), 1u);
+        const bool unique = rule == BatchIfExists::Unique;
+        const fs::path planned = dir / (unique ? "a_Pm-2.jpg" : "a_Pm.jpg");
+        ASSERT_EQ(plan.files[0].target.path, planned.string());
+        if (unique) {
+            writeText(planned, "the other run's photo");
+        }
+        const BatchFileResult result = convertBatchFile(plan.files[0], options, {});
+        ASSERT_EQ(result.status, BatchFileResult::Status::Written) << result.message;
+        if (unique) {
+            EXPECT_EQ(readAll(planned), "the other run's photo");
+            EXPECT_EQ(readAll(dir / "a_Pm-3.jpg"), "a third");
+            EXPECT_EQ(result.placedAt, (dir / "a_Pm-4.jpg").string());
+            TImageIO written;
+            EXPECT_TRUE(written.LoadFromFile(result.placedAt)) << written.LastError();
+        } else {
+            // The plan chose to replace its own earlier output: that is what happens.
+            EXPECT_TRUE(result.placedAt.empty());
+            TImageIO written;
+            ASSERT_TRUE(written.ParamsFromFile(planned.string()));
+            EXPECT_EQ(written.Params().WIDTH, 16);
+        }
+    }
+}
+
+TEST(BatchNames, TheLogAndReportNameWhereAnOutputWentAfterARace)
+{
+    test::TempDir dir;
+    test::writeCameraJpeg(dir / "a.jpg", 16, 16);
+    BatchOptions options;
+    options.ifExists = BatchIfExists::Unique;
+    // A listener that plays the other run: it writes the planned name as soon as the run has
+    // planned (the first file starts only after its plan).
+    struct RacingListener final : BatchListener {
+        fs::path planned;
+        RecordingListener record;
+        void logLine(const std::string& line) override { record.logLine(line); }
+        void stepProgress(int) override { }
+        void filesDone(int, int) override { }
+        void fileStarted(size_t, int, const std::string&) override
+        {
+            writeText(planned, "the other run's photo");
+        }
+        void fileReported(const BatchFileReport& report) override { record.fileReported(report); }
+    } listener;
+    listener.planned = dir / "a_Pm.jpg";
+    BatchJob(options, {(dir / "a.jpg").string()}, listener).run();
+    EXPECT_EQ(readAll(dir / "a_Pm.jpg"), "the other run's photo");
+    ASSERT_EQ(listener.record.reports.size(), 1u);
+    EXPECT_EQ(listener.record.reports[0].output, (dir / "a_Pm-2.jpg").string());
+    EXPECT_EQ(listener.record.reports[0].bytes, fs::file_size(dir / "a_Pm-2.jpg"));
+    EXPECT_EQ(listener.record.lines.at(1), "a_Pm-2.jpg....Make (a_Pm.jpg appeared during the run)");
 }
 
 TEST(BatchNames, UniqueNamesAvoidExistingFilesAndEachOther)
