@@ -8,7 +8,7 @@ PACKAGES := build-essential cmake pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth \
 	libwebp-dev libheif-dev webp libheif-examples libavif-bin parallel chromium \
 	exiv2 libimage-exiftool-perl clang python3 dcraw bc time \
-	qt6-tools-dev desktop-file-utils appstream dpkg-dev file man-db
+	qt6-tools-dev desktop-file-utils appstream dpkg-dev file man-db lintian
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -46,12 +46,17 @@ test: build build-asan
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L unit
 	cd $(RELEASE_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# `make install PREFIX=~/.local` (or DESTDIR=... for a staging root); see README.
-install: build
+# `make install PREFIX=~/.local` (or DESTDIR=... for a staging root); see README. It builds only
+# what it installs, and installs no package: on a fresh machine, run `make deps` first (as root).
+install:
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_COMMON) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target pelmora_installable
 	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 # The Debian package, in build/release.
-deb: build
+deb: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_COMMON) >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target pelmora_installable
 	cd $(RELEASE_DIR) && cpack -G DEB
 
 bench: build

@@ -8,7 +8,8 @@ The help texts are read as the program prints them: a "Usage:" line, paragraphs,
 end with a colon, and option entries indented by two spaces ("  --name VALUE   what it does",
 the text possibly continued on deeper-indented lines, several options possibly on one line).
 A value written as "a|b|DIR" offers the words a and b and, for an upper-case placeholder, what
-it names (DIR a folder, FILE/INI/PATH a file).
+it names (DIR and FOLDER a folder, FILE, INI, PATH and LIST a file; "FILE.json" is a file too,
+named by its placeholder before the dot).
 """
 
 import argparse
@@ -123,16 +124,22 @@ def command_table(text):
 
 # ---------- What a value placeholder offers ----------
 
+def placeholder(word):
+    """'FILE' for 'FILE' and 'FILE.json', '' for a word to offer as it is."""
+    head = word.split(".", 1)[0]
+    return head if head.isupper() else ""
+
+
 def value_words(value):
-    return [w for w in value.split("|") if w and not w.isupper()]
+    return [w for w in value.split("|") if w and not placeholder(w)]
 
 
 def value_kind(value):
     """'dir', 'file' or '' for the upper-case placeholders in a value."""
-    kinds = {w for w in value.split("|") if w.isupper()}
-    if "DIR" in kinds:
+    kinds = {placeholder(w) for w in value.split("|")}
+    if kinds & {"DIR", "FOLDER"}:
         return "dir"
-    if kinds & {"FILE", "INI", "PATH"}:
+    if kinds & {"FILE", "INI", "PATH", "LIST"}:
         return "file"
     return ""
 
@@ -179,7 +186,8 @@ def man_page(cli_help, commands, version, date):
     out = [
         f'.TH PELMORA\\-CLI 1 "{date}" "pelmora\\-cli {roff(version)}" "User Commands"',
         ".SH NAME",
-        "pelmora\\-cli \\- convert camera RAW and other images to JPEG or TIFF, and read their metadata",
+        "pelmora\\-cli \\- convert camera RAW and other images to JPEG, TIFF, WebP or AVIF, and read "
+        "their metadata",
         ".SH SYNOPSIS",
     ]
     for name, _ in commands:

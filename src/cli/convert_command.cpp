@@ -813,7 +813,8 @@ int runConvert(const std::vector<std::string>& args)
 }
 
 const CliCommandRegistration registration {
-    {"convert", "convert RAW and other images to JPEG or TIFF in one batch", &runConvert}};
+    {"convert", "convert RAW and other images to JPEG, TIFF, WebP or AVIF in one batch",
+        &runConvert}};
 
 } // namespace
 

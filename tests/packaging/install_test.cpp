@@ -78,13 +78,19 @@ TEST_F(InstalledProgramTest, PutsEveryFileWhereTheDesktopLooksForIt)
         std::string(PELMORA_INSTALL_PLUGINDIR) + "/pelmora_xmp.so",
         "share/applications/" + kAppId + ".desktop",
         "share/metainfo/" + kAppId + ".metainfo.xml",
-        std::string(PELMORA_INSTALL_MANDIR) + "/man1/pelmora-cli.1",
+        std::string(PELMORA_INSTALL_MANDIR) + "/man1/pelmora-cli.1.gz",
         std::string(PELMORA_INSTALL_BASHDIR) + "/pelmora-cli",
         std::string(PELMORA_INSTALL_ZSHDIR) + "/_pelmora-cli",
+        "share/pelmora/merge-reports",
+        "share/pelmora/cluster/pelmora-parallel",
+        "share/pelmora/cluster/pelmora-array.sbatch",
+        "share/doc/pelmora/copyright",
+        "share/doc/pelmora/changelog.gz",
     };
     for (const std::string& file : files)
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix() / file)) << file;
-    for (const char* program : {"bin/pelmora", "bin/pelmora-cli"}) {
+    for (const char* program : {"bin/pelmora", "bin/pelmora-cli", "share/pelmora/merge-reports",
+             "share/pelmora/cluster/pelmora-parallel"}) {
         const auto perms = std::filesystem::status(prefix() / program).permissions();
         EXPECT_NE(perms & std::filesystem::perms::others_exec, std::filesystem::perms::none);
     }
@@ -192,8 +198,8 @@ TEST_F(InstalledProgramTest, CompletionAndManPageCoverEveryOption)
 {
     const auto cli = prefix() / "bin/pelmora-cli";
     const auto bash = prefix() / PELMORA_INSTALL_BASHDIR / "pelmora-cli";
-    const auto man = prefix() / PELMORA_INSTALL_MANDIR / "man1/pelmora-cli.1";
-    const std::string page = readFileText(man);
+    const auto man = prefix() / PELMORA_INSTALL_MANDIR / "man1/pelmora-cli.1.gz";
+    const std::string page = runCommand("gzip -dc " + shellQuote(man.string()));
     const std::set<std::string> commands = {"convert", "info"};
     EXPECT_EQ(split(bashComplete(bash, {""}), '\n'),
         (std::set<std::string> {"--help", "--version", "convert", "info"}));
@@ -216,6 +222,22 @@ TEST_F(InstalledProgramTest, CompletionAndManPageCoverEveryOption)
         (std::set<std::string> {"avif", "jpg", "tif", "webp"}));
     EXPECT_EQ(split(bashComplete(bash, {"convert", "--output", "sub"}), '\n'),
         (std::set<std::string> {"subfolder"}));
+    // Folders for the options that take one, files for those that take a file, and never the
+    // placeholder of the help text.
+    TempDir here;
+    std::filesystem::create_directory(here / "shoot");
+    writeBytes(here / "shoot.list", {'x'});
+    const std::string stem = (here / "shoot").string();
+    const std::pair<const char*, std::set<std::string>> values[] = {
+        {"-r", {stem}},
+        {"--recursive", {stem}},
+        {"--base", {stem}},
+        {"--files-from", {stem, stem + ".list"}},
+        {"--report", {stem, stem + ".list"}},
+    };
+    for (const auto& [option, offers] : values)
+        EXPECT_EQ(split(bashComplete(bash, {"convert", option, stem}), '\n'), offers) << option;
+    EXPECT_EQ(bashComplete(bash, {"convert", "--report", "F"}), "\n");
     if (haveProgram("man")) {
         int status = -1;
         const std::string warnings = runCommand(
@@ -225,22 +247,53 @@ TEST_F(InstalledProgramTest, CompletionAndManPageCoverEveryOption)
     }
 }
 
-TEST(DebianPackage, InstallsIntoAnEmptyRootAndRuns)
+// The package CPack makes from the build, in `dir`/out; empty (with a failure) when it fails.
+std::filesystem::path buildDebianPackage(const TempDir& dir)
 {
-    if (!haveProgram("dpkg-deb") || !haveProgram("dpkg-shlibdeps"))
-        GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
-    TempDir dir;
     int status = -1;
     const std::string log = runCommand(shellQuote(PELMORA_CPACK) + " -G DEB --config "
             + shellQuote(std::string(PELMORA_BUILD_DIR) + "/CPackConfig.cmake") + " -B "
             + shellQuote(dir / "out") + " 2>&1",
         &status);
-    ASSERT_EQ(status, 0) << log;
-    std::filesystem::path deb;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
-        if (entry.path().extension() == ".deb")
-            deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << log;
+    EXPECT_EQ(status, 0) << log;
+    if (status == 0)
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
+            if (entry.path().extension() == ".deb")
+                return entry.path();
+    ADD_FAILURE() << "no package: " << log;
+    return {};
+}
+
+// Debian's own checker finds nothing it calls an error: the copyright file and changelog are
+// there, the man page compressed, the maintainer a name and an address, every library linked
+// to the C library.
+TEST(DebianPackage, LintianFindsNoError)
+{
+    if (!haveProgram("dpkg-deb") || !haveProgram("dpkg-shlibdeps") || !haveProgram("lintian"))
+        GTEST_SKIP() << "dpkg-deb, dpkg-shlibdeps or lintian is not installed";
+    TempDir dir;
+    const std::filesystem::path deb = buildDebianPackage(dir);
+    ASSERT_FALSE(deb.empty());
+    int status = -1;
+    const std::string tags = runCommand("lintian --tag-display-limit 0 --no-cfg --fail-on error "
+            + shellQuote(deb.string()) + " 2>&1",
+        &status);
+    EXPECT_EQ(tags.find("E: "), std::string::npos) << tags;
+    EXPECT_EQ(status, 0) << tags;
+    const std::string fields
+        = runCommand("dpkg-deb -f " + shellQuote(deb.string()) + " Maintainer Description");
+    EXPECT_TRUE(std::regex_search(fields, std::regex("Maintainer: [^<\n]+ <[^@>]+@[^>]+>\n")))
+        << fields;
+    EXPECT_NE(fields.find("JPEG, TIFF, WebP or AVIF"), std::string::npos) << fields;
+}
+
+TEST(DebianPackage, InstallsIntoAnEmptyRootAndRuns)
+{
+    if (!haveProgram("dpkg-deb") || !haveProgram("dpkg-shlibdeps"))
+        GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
+    TempDir dir;
+    const std::filesystem::path deb = buildDebianPackage(dir);
+    ASSERT_FALSE(deb.empty());
 
     const std::string fields
         = runCommand("dpkg-deb -f " + shellQuote(deb) + " Package Version Depends");
@@ -251,6 +304,7 @@ TEST(DebianPackage, InstallsIntoAnEmptyRootAndRuns)
         {"libc6", "libqt6widgets6", "libraw", "libtiff", "libjpeg62-turbo", "libmagick++"})
         EXPECT_NE(fields.find(dependency), std::string::npos) << dependency << " in " << fields;
 
+    int status = -1;
     runCommand("dpkg-deb -x " + shellQuote(deb) + " " + shellQuote(dir / "root"), &status);
     ASSERT_EQ(status, 0);
     for (const char* module :
