@@ -1,6 +1,7 @@
 // `pelmora-cli convert`: the batch conversion of the program's dialog, for scripts.
 #include "cli/cli_command.h"
 #include "cli/convert_dry_run.h"
+#include "cli/english_lines.h"
 #include "cli/progress_line.h"
 #include "cli/source_list.h"
 #include "cli/stop_signals.h"
@@ -38,7 +39,8 @@ const char* const kConvertHelp
 Converts every FILE (RAW or ordinary image) to JPEG, TIFF, WebP or AVIF with the same options,
 as the program's batch dialog does. Each file logs "NAME....Loading" and then "OUTPUT....Make", or
 "NAME....Error: REASON" when it cannot be read or written (the run goes on). The last line
-counts the files converted, failed and skipped when not every file converted.
+counts the files converted, failed and skipped when not every file converted. The closing lines
+are in English when the locale names another language than Korean, as in the window.
 
 No output is ever written over a source file of the run, and no two files of the run write the
 same output: a taken name gets a number (IMG_0001_Pm-2.jpg) and the log says why. An existing
@@ -608,13 +610,14 @@ public:
     explicit ConsoleListener(const std::string& progress)
         : m_bar(progress == "bar" || (progress.empty() && isatty(STDERR_FILENO) != 0))
         , m_json(progress == "json")
+        , m_english(environmentSpeaksEnglish())
     {
     }
     void logLine(const std::string& line) override
     {
         std::lock_guard lock(m_mutex);
         wipe();
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n", (m_english ? englishJobLine(line) : line).c_str());
         std::fflush(stdout);
         draw();
     }
@@ -680,6 +683,7 @@ private:
     std::mutex m_mutex;
     bool m_bar;
     bool m_json;
+    bool m_english; // the closing lines in English, as the window shows them to this user
     ProgressCounts m_counts;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     bool m_drawn = false;
@@ -812,9 +816,8 @@ int runConvert(const std::vector<std::string>& args)
     return summary.allConverted() ? 0 : 1;
 }
 
-const CliCommandRegistration registration {
-    {"convert", "convert RAW and other images to JPEG, TIFF, WebP or AVIF in one batch",
-        &runConvert}};
+const CliCommandRegistration registration {{"convert",
+    "convert RAW and other images to JPEG, TIFF, WebP or AVIF in one batch", &runConvert}};
 
 } // namespace
 

@@ -30,7 +30,8 @@ TEST(ConvertCommand, BadValuesOfTheNewOptionsAreUsageErrors)
         {"--report", "--report needs a value"},
         {"--name-template '{nmae}' x.jpg", "--name-template: unknown field {nmae}"},
         {"--name-template 'a/{name}' x.jpg", "--name-template: a name template makes file names"},
-        {"--if-exists keep x.jpg", "--if-exists takes overwrite, skip, unique, newer or replace-any"},
+        {"--if-exists keep x.jpg",
+            "--if-exists takes overwrite, skip, unique, newer or replace-any"},
         {"--shard 4/3 x.jpg", "--shard takes K/N"},
         {"--shard 0/3 x.jpg", "--shard takes K/N"},
         {"--shard 1 x.jpg", "--shard takes K/N"},
@@ -441,6 +442,43 @@ TEST(ConvertCommand, JsonProgressCountsEveryFinishedFile)
     EXPECT_NE(convert("--progress yes" + files, status).find("--progress takes bar, json or none"),
         std::string::npos);
     EXPECT_EQ(status, 2);
+}
+
+// The closing lines in the user's language, as the window chooses it, in the window's English.
+TEST(ConvertCommand, ClosingLinesSpeakTheUsersLanguage)
+{
+    TempDir dir;
+    writeBytes(dir / "a.jpg", makeJpeg(16, 16, 1, 2, 3));
+    writeBytes(dir / "bad.jpg", {0xFF, 0xD8, 0xFF});
+    std::ifstream in(fs::path(PELMORA_SOURCE_DIR) / "src/app/translations/pelmora_en.ts");
+    const std::string ts((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_NE(
+        ts.find("<translation>All files have been converted.</translation>"), std::string::npos);
+    ASSERT_NE(ts.find("<translation>%2 of %1 files converted, %3 failed, %4 skipped</translation>"),
+        std::string::npos);
+    const std::pair<const char*, bool> cases[] = {
+        {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=en_GB.UTF-8", true},
+        {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8", true},
+        {"LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ko_KR.UTF-8", false},
+        {"LANGUAGE= LC_ALL=C LC_MESSAGES= LANG=", false},
+        {"LANGUAGE=ko:en LC_ALL=en_US.UTF-8 LC_MESSAGES= LANG=", false},
+        {"LANGUAGE= LC_ALL=en_US.UTF-8 LC_MESSAGES= LANG=ko_KR.UTF-8", true},
+    };
+    for (const auto& [environment, english] : cases) {
+        for (const bool all : {true, false}) {
+            int status = 0;
+            const std::string log = runCommand(std::string(environment) + " " + kCli + " convert "
+                    + shellQuote((dir / "a.jpg").string())
+                    + (all ? "" : " " + shellQuote((dir / "bad.jpg").string())) + " 2>&1",
+                &status);
+            const std::string closing = all
+                ? (english ? "All files have been converted." : "모든 파일 변환이 완료되었습니다.")
+                : (english ? "1 of 2 files converted, 1 failed, 0 skipped"
+                           : "전체 2개 중 1개 변환, 1개 실패, 0개 건너뜀");
+            EXPECT_NE(log.find("\n" + closing + "\n"), std::string::npos) << environment << "\n"
+                                                                          << log;
+        }
+    }
 }
 
 } // namespace

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kCli = std::string(PELMORA_BIN_DIR) + "/pelmora-cli";
+// The C locale: the job's closing lines in the program's own Korean.
+const std::string kCli = "LANGUAGE= LC_ALL=C " + std::string(PELMORA_BIN_DIR) + "/pelmora-cli";
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
