@@ -3,6 +3,7 @@
 #include "cli/convert_dry_run.h"
 #include "cli/english_lines.h"
 #include "cli/progress_line.h"
+#include "cli/report_path.h"
 #include "cli/source_list.h"
 #include "cli/stop_signals.h"
 #include "convert/app_settings_file.h"
@@ -119,7 +120,9 @@ Other:
                              taken, then the totals. While the run goes on, the files finished
                              are listed one JSON line each in FILE.jsonl beside it, which the
                              report replaces at the end (a killed run leaves it behind); a
-                             report that cannot be written is a usage error before any file
+                             report that cannot be written is a usage error before any file,
+                             as is one that would replace a source or any file that is not a
+                             report of this program; no output is written in its place
   --settings INI             start from the program's settings file (its saved options); a
                              file that cannot be read is a usage error, and values out of range
                              are reported with the value used instead
@@ -717,14 +720,19 @@ size_t filesOfTheRun(size_t listed, const BatchOptions& options)
 
 // The report's log is made before the first file: a report that cannot be written shows at
 // once, not after an hour's run.
-void openReportLog(ConsoleListener& listener, const ParsedCommand& parsed, size_t listed)
+void openReportLog(
+    ConsoleListener& listener, const ParsedCommand& parsed, const std::vector<std::string>& files)
 {
     if (parsed.reportPath.empty())
         return;
     const BatchOptions& o = parsed.options;
+    const std::string problem
+        = reportPathProblem(parsed.reportPath, BatchReportLog::pathFor(parsed.reportPath), files);
+    if (!problem.empty())
+        throw UsageError("--report: " + problem);
     try {
         listener.log = std::make_unique<BatchReportLog>(BatchReportLog::pathFor(parsed.reportPath),
-            o.shardIndex, o.shardCount, filesOfTheRun(listed, o));
+            o.shardIndex, o.shardCount, filesOfTheRun(files.size(), o));
     } catch (const PelmoraError& e) {
         throw UsageError(std::string("--report: the report cannot be written: ") + e.what());
     }
@@ -782,7 +790,10 @@ int runConvert(const std::vector<std::string>& args)
             return status;
         }
         createOutputFolder(parsed.options);
-        openReportLog(listener, parsed, files.size());
+        openReportLog(listener, parsed, files);
+        if (!parsed.reportPath.empty())
+            parsed.options.reservedPaths
+                = {parsed.reportPath, BatchReportLog::pathFor(parsed.reportPath)};
     } catch (const std::exception& e) {
         IEUnregisterExtIOPlugins();
         std::fprintf(stderr, "pelmora-cli convert: %s\n", e.what());

@@ -96,6 +96,9 @@ struct BatchOptions {
     // Bytes that the pictures of the files converted at once may take together; 0 = a share of
     // the memory available when the run starts.
     uint64_t memoryLimit = 0;
+    // Paths the run writes besides its outputs (the report and its log): claimed before every
+    // output, so that no output lands there.
+    std::vector<std::string> reservedPaths;
 };
 
 // The quality a format is written with when the user names none. JPEG keeps the program's

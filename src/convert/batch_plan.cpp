@@ -81,6 +81,8 @@ std::string renameNote(const std::string& takenPath, OutputPathClaims::Conflict 
         return name + " is the output of an earlier file of this batch";
     case OutputPathClaims::Conflict::Caller:
         return name + " exists and was not written by this program";
+    case OutputPathClaims::Conflict::Reserved:
+        return name + " is the run's report";
     case OutputPathClaims::Conflict::None:
         break;
     }
@@ -140,6 +142,8 @@ BatchPlan planBatch(
 {
     BatchPlan plan;
     OutputPathClaims claims(sources);
+    for (const std::string& reserved : options.reservedPaths)
+        claims.reserve(reserved);
     LeftoverSweep leftovers;
     const OutputPathClaims::TakenTest alsoTaken = takenByRule(options.ifExists);
     for (const std::string& source : sources) {

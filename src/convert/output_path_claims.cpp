@@ -54,11 +54,18 @@ OutputPathClaims::Conflict OutputPathClaims::conflictOf(
         return Conflict::Source;
     if (auto id = fileId(path); id && m_sourceIds.contains(*id))
         return Conflict::Source;
+    if (m_reservedKeys.contains(key))
+        return Conflict::Reserved;
     if (m_claimedKeys.contains(key))
         return Conflict::EarlierOutput;
     if (alsoTaken && alsoTaken(path))
         return Conflict::Caller;
     return Conflict::None;
+}
+
+void OutputPathClaims::reserve(const std::string& path)
+{
+    m_reservedKeys.insert(pathKey(path));
 }
 
 OutputPathClaims::Claim OutputPathClaims::claim(

@@ -32,6 +32,7 @@ public:
         Source,        // it is a source file of the run
         EarlierOutput, // an earlier claim holds it
         Caller,        // `alsoTaken` answered true
+        Reserved,      // reserve() took it for another file of the run
     };
 
     struct Claim {
@@ -41,6 +42,9 @@ public:
     };
 
     explicit OutputPathClaims(const std::vector<std::string>& sources);
+
+    // Takes `path` for a file the run writes that is no output (its report), before any claim.
+    void reserve(const std::string& path);
 
     // Throws PelmoraError(Io) only when `alsoTaken` takes every number up to 10000.
     Claim claim(const std::string& desired, const TakenTest& alsoTaken = {});
@@ -57,6 +61,7 @@ private:
     std::set<std::string> m_sourceKeys;
     std::set<FileId> m_sourceIds;
     std::set<std::string> m_claimedKeys;
+    std::set<std::string> m_reservedKeys;
 };
 
 } // namespace pelmora

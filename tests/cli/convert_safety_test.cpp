@@ -121,6 +121,53 @@ TEST(ConvertCommand, SettingsOutOfRangeAreReportedWithTheValueUsed)
     }
 }
 
+// The report never takes a source's place, nor a picture's: such a path is a usage error before
+// any file, which leaves every file as it was. A path where an output would go is the report's;
+// that output takes a number. A report of an earlier run is replaced.
+TEST(ConvertCommand, TheReportNeverReplacesASourceOrAPicture)
+{
+    const struct {
+        const char* report; // relative to the folder
+        const char* reason; // on stderr for a refusal, or "" when the run goes ahead
+    } cases[] = {
+        {"a.jpg", "a.jpg is a source file of this run"},
+        {"sub/../a.jpg", "a.jpg is a source file of this run"},
+        {"link.jpg", "link.jpg is a source file of this run"},
+        {"photo.jpg", "photo.jpg exists and is not a report of this program"},
+        {"sub", "sub exists and is not a report file"},
+        {"a_Pm.jpg", ""},
+        {"report.json", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        TempDir dir;
+        fs::create_directories(dir / "sub");
+        writeFile(dir / "a.jpg", makeJpeg(16, 12, 200, 10, 10));
+        writeFile(dir / "photo.jpg", makeJpeg(8, 8, 10, 200, 10));
+        fs::create_hard_link(dir / "a.jpg", dir / "link.jpg");
+        const std::string sourceBytes = readFile(dir / "a.jpg");
+        const std::string photoBytes = readFile(dir / "photo.jpg");
+        const std::string args = "--report " + q(dir / c.report) + " " + q(dir / "a.jpg");
+        if (std::string(c.report) == "report.json") {
+            ASSERT_EQ(convert(dir, args).status, 0); // an earlier run's report
+        }
+        CliRun run = convert(dir, args);
+        EXPECT_EQ(readFile(dir / "a.jpg"), sourceBytes);
+        EXPECT_EQ(readFile(dir / "photo.jpg"), photoBytes);
+        if (*c.reason != '\0') {
+            EXPECT_EQ(run.status, 2) << run.out << run.err;
+            EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(dir / "a_Pm.jpg"));
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_TRUE(readFile(dir / c.report).starts_with("{\n  \"files\": ["));
+        const fs::path output
+            = dir / (std::string(c.report) == "a_Pm.jpg" ? "a_Pm-2.jpg" : "a_Pm.jpg");
+        EXPECT_EQ(decodeJpeg(output).width, 16);
+    }
+}
+
 // A hand-edited settings file's IfExists is matched without regard to case; a value that is
 // no rule is reported, never taken silently.
 TEST(ConvertCommand, SettingsIfExistsIgnoresCaseAndReportsUnknownValues)
