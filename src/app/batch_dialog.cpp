@@ -130,6 +130,22 @@ Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
     connect(m_bridge, &BatchRunBridge::filesMoved, this, &Tpros::filesMoved);
     connect(m_bridge, &BatchRunBridge::fileBegun, this, &Tpros::fileBegun);
     connect(m_watcher, &QFutureWatcherBase::finished, this, &Tpros::finishRun);
+    followFormat();
+}
+
+// Quality serves JPEG, WebP and AVIF; the Huffman tables and colour storage only JPEG; the
+// compression and the 16-bit choice only TIFF (the box keeps its own rule within TIFF).
+void Tpros::followFormat()
+{
+    const bool jpeg = ckRadioBox->isChecked();
+    const bool tiff = spSkinCheckRadioBox2->isChecked();
+    Label4->setEnabled(!tiff);
+    JpgQuality->setEnabled(!tiff);
+    for (QWidget* jpegOnly :
+        {static_cast<QWidget*>(OHCodes), m_jpegColourLabel, static_cast<QWidget*>(JpegColour)})
+        jpegOnly->setEnabled(jpeg);
+    m_tiffLabel->setEnabled(tiff);
+    m_tiffRow->setEnabled(tiff);
 }
 
 // A window closed in the middle of a run (the owner going away) still lets the files in
@@ -193,11 +209,12 @@ QWidget* Tpros::buildJpgTiffPanel()
     Label13 = named(new QLabel(QStringLiteral("Contrast ( 0 )")), "Label13");
     bar_Contrast = slider("bar_Contrast", -100, 100, 0);
 
+    m_jpegColourLabel = named(new QLabel(QStringLiteral("JPEG Color")), "JpegColourLabel");
+    m_tiffLabel = named(new QLabel(QStringLiteral("TIFF Compression")), "TiffCompressionLabel");
+    m_tiffRow = TiffCompressionRow(TIFF_UNCOMPRESSED, ck_Tiff16Bit);
     auto* layout = tight(new QVBoxLayout(box));
     for (QWidget* widget : std::initializer_list<QWidget*> {Label4, JpgQuality, OHCodes,
-             new QLabel(QStringLiteral("JPEG Color")), JpegColour,
-             new QLabel(QStringLiteral("TIFF Compression")),
-             TiffCompressionRow(TIFF_UNCOMPRESSED, ck_Tiff16Bit),
+             m_jpegColourLabel, JpegColour, m_tiffLabel, m_tiffRow,
              named(new QLabel(QStringLiteral("Resize")), "ResizeLabel"), Resize, rotate,
              ck_Autowhite, ck_Grayscale, Label12, bar_sharpen, Label13, bar_Contrast})
         layout->addWidget(widget);
@@ -227,6 +244,7 @@ QWidget* Tpros::buildSavePanel()
     auto* formats = new QButtonGroup(box);
     for (QRadioButton* button : {ckRadioBox, spSkinCheckRadioBox2, WebpRadioBox, AvifRadioBox})
         formats->addButton(button);
+    connect(formats, &QButtonGroup::buttonToggled, this, &Tpros::followFormat);
 
     spSkinGauge1 = named(new QProgressBar, "spSkinGauge1");
     spSkinGauge1->setRange(0, 100);
@@ -406,6 +424,7 @@ void Tpros::spSkinButton1Click()
     m_job = std::make_unique<pelmora::BatchJob>(m_runOptions, std::move(sources), *m_bridge);
     spSkinButton1->setEnabled(false);
     spSkinButton3->setEnabled(true);
+    emit runStarted();
     pelmora::BatchJob* job = m_job.get();
     m_watcher->setFuture(QtConcurrent::run([job] { return job->run(); }));
 }

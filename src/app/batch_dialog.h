@@ -92,6 +92,8 @@ public:
     QString outputFolder() const { return m_outputFolder; }
 
 signals:
+    // A run has begun with the choices the dialog shows now.
+    void runStarted();
     // A run has ended and its summary has been reported.
     void runFinished();
     // The output folder was handed to the file manager.
@@ -124,7 +126,12 @@ private:
     void fileBegun(int index, int total, const QString& name);
     void filesMoved(int done, int total);
     void showCurrentFile();
+    // Greys out the options the chosen output format does not use.
+    void followFormat();
 
+    QWidget* m_jpegColourLabel = nullptr;
+    QWidget* m_tiffLabel = nullptr;
+    QWidget* m_tiffRow = nullptr;
     ThumbnailGrid* m_grid;
     BatchRunBridge* m_bridge;
     std::unique_ptr<pelmora::BatchJob> m_job;

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -326,6 +327,17 @@ void TFmain::fillGridFromTree(bool showFolder)
     ImageMView1->FillFromDirectory(m_gridFolder);
 }
 
+void TFmain::refreshGridInPlace()
+{
+    m_exifFollow->stop();
+    if (m_gridFolder.isEmpty() || DirTreeView->Path() != m_gridFolder) {
+        fillGridFromTree(true);
+        return;
+    }
+    spSkinStatusPanel1->setText(QStringLiteral(" Folders : ") + m_gridFolder);
+    ImageMView1->Resync();
+}
+
 void TFmain::DirTreeViewDblClick()
 {
     m_exifFollow->stop();
@@ -366,6 +378,28 @@ QString permanentDeleteQuestion(const QStringList& files)
 
 } // namespace
 
+// The picture that becomes current once the selection is deleted: the first one after the last
+// selected, or at the end of the grid the nearest one before it.
+QString TFmain::pictureAfterDeleting() const
+{
+    QSet<int> doomed;
+    int last = -1;
+    for (int i = 0; i < ImageMView1->GetMultiSelectedImagesCount(); ++i) {
+        const int row = ImageMView1->GetMultiSelectedImages(i);
+        doomed.insert(row);
+        last = std::max(last, row);
+    }
+    for (int row = last + 1; row < ImageMView1->ImageCount(); ++row) {
+        if (!doomed.contains(row))
+            return ImageMView1->GetImageFileName(row);
+    }
+    for (int row = last - 1; row >= 0; --row) {
+        if (!doomed.contains(row))
+            return ImageMView1->GetImageFileName(row);
+    }
+    return {};
+}
+
 void TFmain::N4Click()
 {
     if (ImageMView1->GetMultiSelectedImagesCount() < 1) {
@@ -376,6 +410,7 @@ void TFmain::N4Click()
     if (!UserAsker::current().askYesNoDefaultNo(
             this, tr("파일삭제"), tr("선택하신 파일을 삭제합니다."), QMessageBox::Information))
         return;
+    const QString next = pictureAfterDeleting();
     QStringList doomed;
     for (int i = 0; i < ImageMView1->GetMultiSelectedImagesCount(); ++i)
         doomed.append(ImageMView1->GetImageFileName(ImageMView1->GetMultiSelectedImages(i)));
@@ -391,7 +426,14 @@ void TFmain::N4Click()
         for (const QString& path : refused)
             QFile::remove(path);
     }
-    DirTreeViewDblClick();
+    refreshGridInPlace();
+    // The keyboard and the EXIF panel carry on from the neighbour of what went.
+    const int row = ImageMView1->thumbnailModel()->rowOfPath(next);
+    if (row >= 0)
+        ImageMView1->SetCurrentImage(row);
+    else
+        ImageMView1->Deselect();
+    ImageMView1Click();
 }
 
 void TFmain::ImageMView1MouseMove(const QPoint& pos)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dialog_choices.h"
 #include "app/thumbnail_provider.h"
 #include "app/viewer_host.h"
 #include "convert/app_settings_file.h"
@@ -132,6 +133,10 @@ private:
     void loadSettings();
     pelmora::AppSettings currentSettings() const;
     void fillGridFromTree(bool showFolder);
+    // After the program itself changed files of the grid's folder: the grid follows without
+    // losing its place (a full refill when the tree has moved to another folder).
+    void refreshGridInPlace();
+    QString pictureAfterDeleting() const;
     void revealStartFolder(const pelmora::AppSettings& settings);
     void rememberFolder();
     // What a save button would write, as the controls show it now, and the groups that differ
@@ -152,6 +157,8 @@ private:
     // The EXIF panel follows the arrow keys once they rest, not at every step.
     QTimer* m_exifFollow = nullptr;
     QFutureWatcher<UpdateOutcome>* m_updateCheck = nullptr;
+    // The batch dialog's choices at the start of its last run in this session.
+    DialogChoices m_lastBatchRun;
 };
 
 // The one main window, while it exists.

@@ -1,5 +1,6 @@
 // The main window's batch command: opens the conversion dialog on the grid's selection with a
-// copy of the main window's current options.
+// copy of the main window's current options, or, once a run has been made in this session, with
+// the choices of that run.
 #include "app/main_window.h"
 
 #include "app/batch_dialog.h"
@@ -57,9 +58,13 @@ void TFmain::JPG1Click()
     pros->OutputFiles->copyFrom(*OutputFiles);
     for (size_t i = 0; i < EXIF_.size(); ++i)
         pros->EXIF_[i]->setText(EXIF_[i]->text());
+    m_lastBatchRun.applyTo(*pros);
+    connect(pros.get(), &Tpros::runStarted, this,
+        [this, dialog = pros.get()] { m_lastBatchRun = DialogChoices::of(*dialog); });
 
-    // The tree goes where the file manager went, and the grid shows it once the dialog closes.
+    // The tree goes where the file manager went, and the grid shows it once the dialog closes;
+    // otherwise the grid takes in the new outputs where it stands.
     connect(pros.get(), &Tpros::outputFolderOpened, DirTreeView, &FolderTree::SetPath);
     pros->exec();
-    DirTreeViewDblClick();
+    refreshGridInPlace();
 }

@@ -59,7 +59,8 @@ ViewerHost TFmain::viewerHost()
     };
     ViewerHost host;
     host.saveOptions = options;
-    host.fileSaved = [this] { DirTreeViewDblClick(); };
+    // A new file joins the grid without costing the grid its selection and place.
+    host.fileSaved = [this] { refreshGridInPlace(); };
     host.pictures = [this] {
         QStringList paths;
         for (int i = 0; i < ImageMView1->ImageCount(); ++i)

@@ -2,6 +2,7 @@
 
 #include "app/bitmap_image.h"
 
+#include "convert/raw_settings_file.h"
 #include "core/ie_bitmap.h"
 #include "imaging/ie_file_format_registry.h"
 #include "imaging/image_io.h"
@@ -9,11 +10,34 @@
 
 #include <QFile>
 
+#include <filesystem>
+
 namespace {
 
 std::string localPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// A RAW with its own settings file shows its picture developed with them, not the camera's
+// embedded preview (which knows nothing of them); half size is plenty for a thumbnail.
+std::function<void(pelmora::TIOParamsVals&)> rawDevelopment(const std::string& path)
+{
+    const pelmora::TIEFileFormatPtr format = pelmora::IEFileFormatReaderFor(path);
+    std::error_code ec;
+    if (!format || !format->IsPlugin
+        || !std::filesystem::exists(pelmora::RawSettingsPath(path), ec))
+        return {};
+    pelmora::RawSettings settings;
+    try {
+        settings = pelmora::ReadRawSettings(path);
+    } catch (const std::exception&) {
+        return {}; // a settings file that cannot be read: the picture as the camera made it
+    }
+    return [settings](pelmora::TIOParamsVals& params) {
+        params.RAW_HALFSIZE = true;
+        pelmora::ApplyRawSettings(settings, params);
+    };
 }
 
 } // namespace
@@ -27,7 +51,9 @@ GridThumbnail PlatformThumbnailProvider::make(const QString& path, int maxSide) 
 {
     GridThumbnail result;
     pelmora::TIEBitmap bitmap;
-    if (pelmora::IEMakeThumbnail(localPath(path), maxSide, bitmap).ok && !bitmap.IsEmpty()) {
+    const auto develop = rawDevelopment(localPath(path));
+    if (pelmora::IEMakeThumbnail(localPath(path), maxSide, bitmap, !develop, develop).ok
+        && !bitmap.IsEmpty()) {
         result.image = bitmapToImage(bitmap);
         return result;
     }

@@ -62,26 +62,31 @@ void ThumbnailGrid::Clear()
     m_current = QPersistentModelIndex();
 }
 
+std::vector<GridFile> ThumbnailGrid::listing(const QString& folder) const
+{
+    std::vector<GridFile> listed;
+    if (folder.isEmpty())
+        return listed;
+    // By name: what Windows file systems give unasked, and what a photographer expects.
+    QDir dir(folder);
+    const QFileInfoList files
+        = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QSet<QString> names;
+    for (const QFileInfo& file : files)
+        names.insert(file.fileName());
+    const ThumbnailProvider& provider = m_model->provider();
+    for (const QFileInfo& file : files) {
+        if (provider.isListed(file.fileName()))
+            listed.push_back({file.absoluteFilePath(), names.contains(rawSettingsName(file))});
+    }
+    return listed;
+}
+
 void ThumbnailGrid::FillFromDirectory(const QString& folder)
 {
     const bool sameFolder = !m_folder.isEmpty() && folder == m_folder;
     m_folder = folder;
-    if (!folder.isEmpty()) {
-        // By name: what Windows file systems give unasked, and what a photographer expects.
-        QDir dir(folder);
-        const QFileInfoList files
-            = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-        QSet<QString> names;
-        for (const QFileInfo& file : files)
-            names.insert(file.fileName());
-        const ThumbnailProvider& provider = m_model->provider();
-        std::vector<GridFile> listed;
-        for (const QFileInfo& file : files) {
-            if (provider.isListed(file.fileName()))
-                listed.push_back({file.absoluteFilePath(), names.contains(rawSettingsName(file))});
-        }
-        m_model->append(listed);
-    }
+    m_model->append(listing(folder));
     // The scroll bar keeps its value until the new layout has shrunk its range, so another
     // folder would open wherever the last one was left.
     m_scrollToRestore = sameFolder ? m_scrollBeforeClear : -1;
@@ -89,6 +94,15 @@ void ThumbnailGrid::FillFromDirectory(const QString& folder)
         restoreScroll();
     else
         verticalScrollBar()->setValue(0);
+}
+
+void ThumbnailGrid::Resync()
+{
+    if (m_folder.isEmpty() || m_model->sync(listing(m_folder)))
+        return;
+    const QString folder = m_folder;
+    Clear();
+    FillFromDirectory(folder);
 }
 
 void ThumbnailGrid::restoreScroll()

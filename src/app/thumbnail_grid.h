@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/thumbnail_model.h"
 #include "app/thumbnail_provider.h"
 
 #include <QListView>
@@ -9,7 +10,6 @@
 
 class QMenu;
 class ThumbnailDelegate;
-class ThumbnailModel;
 
 // The thumbnail grid: the files of one folder as a grid of thumbnails with a multi-selection
 // and a current image (the entry last clicked or reached with the arrow keys, or the last one
@@ -28,6 +28,11 @@ public:
     // sorted by name; hidden files and sub-folders are skipped. A
     // folder that cannot be read adds nothing.
     void FillFromDirectory(const QString& folder);
+    // Reads the folder last filled from again without starting over: files gone leave, new
+    // ones appear where they sort, and the selection, current image and scroll position stay.
+    void Resync();
+    // The folder last filled from.
+    QString Folder() const { return m_folder; }
     // Makes an entry the current image, alone in the selection, and scrolls it into view.
     void SetCurrentImage(int index);
     void SelectAll();
@@ -82,6 +87,7 @@ protected:
 
 private:
     void applyCellSize();
+    std::vector<GridFile> listing(const QString& folder) const;
     QModelIndexList selectionInOrder() const;
     void toggleCurrent();
     void restoreScroll();

@@ -77,6 +77,16 @@ void ThumbnailModel::clear()
     endResetModel();
 }
 
+ThumbnailModel::Entry ThumbnailModel::newEntry(const GridFile& file)
+{
+    Entry entry;
+    entry.id = m_nextId++;
+    entry.path = file.path;
+    entry.caption = QFileInfo(file.path).fileName();
+    entry.hasRawSettings = file.hasRawSettings;
+    return entry;
+}
+
 void ThumbnailModel::append(const std::vector<GridFile>& files)
 {
     if (files.empty())
@@ -84,15 +94,68 @@ void ThumbnailModel::append(const std::vector<GridFile>& files)
     const int first = rowCount();
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(files.size()) - 1);
     for (const GridFile& file : files) {
-        Entry entry;
-        entry.id = m_nextId++;
-        entry.path = file.path;
-        entry.caption = QFileInfo(file.path).fileName();
-        entry.hasRawSettings = file.hasRawSettings;
-        m_rowOfId.insert(entry.id, static_cast<int>(m_entries.size()));
-        m_entries.push_back(std::move(entry));
+        m_rowOfId.insert(m_nextId, static_cast<int>(m_entries.size()));
+        m_entries.push_back(newEntry(file));
     }
     endInsertRows();
+}
+
+bool ThumbnailModel::sync(const std::vector<GridFile>& files)
+{
+    QSet<QString> listed;
+    for (const GridFile& file : files)
+        listed.insert(file.path);
+    // The entries that stay must come in the listing's order, or inserting by position would
+    // put files in the wrong place.
+    size_t next = 0;
+    for (const Entry& entry : m_entries) {
+        if (!listed.contains(entry.path))
+            continue;
+        while (next < files.size() && files[next].path != entry.path)
+            ++next;
+        if (next == files.size())
+            return false;
+        ++next;
+    }
+    removeGone(listed);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (row < rowCount() && m_entries[i].path == files[i].path) {
+            if (files[i].hasRawSettings && !m_entries[i].hasRawSettings)
+                markRawSettings(row);
+            continue;
+        }
+        beginInsertRows(QModelIndex(), row, row);
+        m_entries.insert(m_entries.begin() + row, newEntry(files[i]));
+        reindex();
+        endInsertRows();
+    }
+    return true;
+}
+
+// Runs of neighbouring rows go in one step each, from the end so the rows before stay put.
+void ThumbnailModel::removeGone(const QSet<QString>& listed)
+{
+    int row = rowCount() - 1;
+    while (row >= 0) {
+        if (listed.contains(m_entries[static_cast<size_t>(row)].path)) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !listed.contains(m_entries[static_cast<size_t>(first - 1)].path))
+            --first;
+        beginRemoveRows(QModelIndex(), first, row);
+        for (int r = first; r <= row; ++r) {
+            Entry& entry = m_entries[static_cast<size_t>(r)];
+            release(entry);
+            m_live.remove(entry.id);
+        }
+        m_entries.erase(m_entries.begin() + first, m_entries.begin() + row + 1);
+        reindex();
+        endRemoveRows();
+        row = first - 1;
+    }
 }
 
 QString ThumbnailModel::filePath(int row) const
@@ -115,8 +178,14 @@ void ThumbnailModel::markRawSettings(int row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    m_entries[static_cast<size_t>(row)].hasRawSettings = true;
-    emit dataChanged(index(row), index(row), {RawSettingsRole});
+    Entry& entry = m_entries[static_cast<size_t>(row)];
+    entry.hasRawSettings = true;
+    // The settings change how the picture is developed: it is made again, and until then the
+    // old one is shown rather than an empty box.
+    if (entry.state == State::Pending && entry.cancelled)
+        entry.cancelled->store(true);
+    entry.state = State::NotAsked;
+    emit dataChanged(index(row), index(row));
 }
 
 void ThumbnailModel::setMaxSide(int maxSide)
@@ -142,8 +211,10 @@ const QImage* ThumbnailModel::thumbnail(int row)
     Entry& entry = m_entries[static_cast<size_t>(row)];
     if (entry.state == State::Ready)
         return &entry.thumb.image;
+    // A picture being made again keeps showing the one it replaces.
+    const QImage* shown = entry.thumb.image.isNull() ? nullptr : &entry.thumb.image;
     if (entry.state == State::Pending)
-        return nullptr;
+        return shown;
     entry.state = State::Pending;
     entry.request = m_nextRequest++;
     entry.cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -174,7 +245,7 @@ const QImage* ThumbnailModel::thumbnail(int row)
     // The latest request runs first: what was painted last is what the user looks at.
     m_nextPriority = m_nextPriority == INT_MAX ? 0 : m_nextPriority + 1;
     m_pool.start(QRunnable::create(std::move(work)), m_nextPriority);
-    return nullptr;
+    return shown;
 }
 
 GridThumbnail ThumbnailModel::fullImageInfo(int row) const

@@ -48,9 +48,15 @@ public:
     const ThumbnailProvider& provider() const { return *m_provider; }
     void clear();
     void append(const std::vector<GridFile>& files);
+    // Brings the entries in line with a new listing of the same folder, in the same order:
+    // entries whose file is gone are removed, new files are inserted where they sort, and the
+    // rest keep their thumbnails (so selection and scroll position survive). Answers false,
+    // changing nothing, when the listing's order does not agree with the entries'.
+    bool sync(const std::vector<GridFile>& files);
     QString filePath(int row) const;
     int rowOfPath(const QString& path) const;
-    // The file got a RAW settings file after the fill: its badge shows from now on.
+    // The file got a RAW settings file after the fill: its badge shows from now on, and its
+    // thumbnail is made again (the old one stays on screen until the new one arrives).
     void markRawSettings(int row);
 
     // The longest side a thumbnail is made with; changing it drops every thumbnail made.
@@ -93,6 +99,8 @@ private:
     void release(Entry& entry);
     void discardPending();
     void reindex();
+    void removeGone(const QSet<QString>& listed);
+    Entry newEntry(const GridFile& file);
 
     std::shared_ptr<const ThumbnailProvider> m_provider;
     std::vector<Entry> m_entries;

@@ -117,7 +117,10 @@ BatchSummary BatchJob::run()
     if (summary.stopped)
         m_listener.logLine(kStoppedLine);
     m_listener.logLine("");
-    m_listener.logLine(summary.allConverted() ? std::string(kCompletedLine) : summaryLine(summary));
+    // Outputs kept by the if-exists rule count as done for the exit status, but a run that
+    // wrote fewer files than it was given says so with its counts.
+    const bool everyFileWritten = summary.converted == summary.total;
+    m_listener.logLine(everyFileWritten ? std::string(kCompletedLine) : summaryLine(summary));
     m_listener.logLine("");
     return summary;
 }

@@ -57,8 +57,8 @@ public:
         = PELMORA_TR_NOOP("BatchJob", "모든 파일 변환이 완료되었습니다.");
     static constexpr const char* kStoppedLine
         = PELMORA_TR_NOOP("BatchJob", "사용자가 변환을 중지했습니다.");
-    // The last line of a run that did not convert every file: %1 files in all, %2 converted, %3
-    // failed, %4 skipped.
+    // The last line of a run that did not write every file (kept outputs count as skipped): %1
+    // files in all, %2 converted, %3 failed, %4 skipped.
     static constexpr const char* kSummaryLineFormat
         = PELMORA_TR_NOOP("BatchJob", "전체 %1개 중 %2개 변환, %3개 실패, %4개 건너뜀");
     static std::string summaryLine(const BatchSummary& summary);

@@ -30,7 +30,7 @@ void fitInto(TIEBitmap& bitmap, int maxSide)
 }
 
 TIEReadResult readSmall(const TIEFileFormatInfo& format, const std::string& path, int maxSide,
-    TIEBitmap& out, bool embedded)
+    TIEBitmap& out, bool embedded, const std::function<void(TIOParamsVals&)>& prepare)
 {
     TIEFileStream stream(path, FileMode::Read);
     TIOParamsVals params;
@@ -41,6 +41,8 @@ TIEReadResult readSmall(const TIEFileFormatInfo& format, const std::string& path
     // (Embedded thumbnails are turned when they are read; plug-in pictures come upright.)
     params.JPEG_ENABLEADJUSTORIENTATION = true;
     params.TIFF_ENABLEADJUSTORIENTATION = true;
+    if (prepare)
+        prepare(params);
     if (format.FileType == ioJPEG && !format.IsPlugin) {
         params.ResetInfo();
         try {
@@ -55,8 +57,8 @@ TIEReadResult readSmall(const TIEFileFormatInfo& format, const std::string& path
 
 } // namespace
 
-TIEReadResult IEMakeThumbnail(
-    const std::string& path, int maxSide, TIEBitmap& thumbnail, bool useEmbedded)
+TIEReadResult IEMakeThumbnail(const std::string& path, int maxSide, TIEBitmap& thumbnail,
+    bool useEmbedded, const std::function<void(TIOParamsVals&)>& prepare)
 {
     TIEReadResult result;
     const TIEFileFormatPtr format = IEFileFormatReaderFor(path);
@@ -68,7 +70,7 @@ TIEReadResult IEMakeThumbnail(
         try {
             TIEBitmap picture;
             result = readSmall(*format, path, maxSide, picture,
-                useEmbedded && maxSide <= kIEEmbeddedThumbnailLimit);
+                useEmbedded && maxSide <= kIEEmbeddedThumbnailLimit, prepare);
             if (result.ok && picture.IsEmpty())
                 result = TIEReadResult::failure("the reader produced no picture");
             if (result.ok) {

@@ -4,6 +4,8 @@
 #include "app/batch_run_bridge.h"
 #include "app/folder_field.h"
 #include "app/folder_tree.h"
+#include "app/output_file_choices.h"
+#include "app/resize_choice.h"
 #include "app/thumbnail_grid.h"
 #include "convert/batch_job.h"
 
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,12 +21,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace pelmora::test;
 
@@ -239,7 +245,7 @@ TEST_F(BatchDialog, OpensWithTheMainWindowsUnsavedOptionsAndRefreshesAfterwards)
     EXPECT_EQ(seen.fields,
         (QStringList {"field 1", "field 2", "field 3", "field 4", "field 5", "field 6"}));
     EXPECT_FALSE(std::filesystem::exists(f.settings));          // nothing saved on the way
-    EXPECT_EQ(w.ImageMView1->GetMultiSelectedImagesCount(), 0); // refreshed
+    EXPECT_EQ(w.ImageMView1->GetMultiSelectedImagesCount(), 2); // the grid keeps its selection
     EXPECT_EQ(w.findChild<Tpros*>(), nullptr);
 }
 
@@ -438,6 +444,166 @@ TEST_F(BatchDialog, NoOutputFolderAfterARunThatWroteNothing)
     runToEnd(*dialog);
     EXPECT_FALSE(dialog->OpenOutputFolder->isEnabled());
     EXPECT_TRUE(dialog->outputFolder().isEmpty());
+}
+
+// Runs the batch command with `inside` acting on the modal dialog; answers whether it opened.
+bool withDialog(TFmain& w, const std::function<void(Tpros&)>& inside)
+{
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* pros = qobject_cast<Tpros*>(QApplication::activeModalWidget());
+        if (!pros)
+            return;
+        opened = true;
+        pros->jobs = 1;
+        inside(*pros);
+        pros->spSkinButton2->click();
+    });
+    w.JPG1Click();
+    return opened;
+}
+
+QStringList fileNames(const ThumbnailGrid& grid)
+{
+    QStringList names;
+    for (int i = 0; i < grid.ImageCount(); ++i)
+        names.append(QFileInfo(grid.GetImageFileName(i)).fileName());
+    return names;
+}
+
+// Closing the dialog leaves the grid where it was, with its selection, and the new outputs
+// in their places; the next opening shows the choices of the last run, not later edits that
+// were never run.
+TEST_F(BatchDialog, TheGridKeepsItsPlaceAndTheDialogItsLastRunsChoices)
+{
+    fillFolder(40);
+    TFmain& w = openOn();
+    f.showAndLoad();
+    ThumbnailGrid& grid = *w.ImageMView1;
+    QScrollBar* bar = grid.verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 900; }));
+    bar->setValue(600);
+    grid.SetCurrentImage(31);
+    select(w, {33});
+    const int scrolled = bar->value();
+
+    ASSERT_TRUE(withDialog(w, [&](Tpros& pros) {
+        pros.JpgQuality->setValue(55);
+        pros.ck_RotateLeft->setChecked(true);
+        pros.ck_Grayscale->setChecked(true);
+        pros.bar_sharpen->setValue(7);
+        pros.EXIF_[2]->setText(QStringLiteral("제목"));
+        pros.OutputFiles->showIfExists(QStringLiteral("unique"));
+        runToEnd(pros);
+    }));
+    // At once, not after a reload has laid the grid out again.
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(grid.ImageCount(), 42);
+    const QStringList names = fileNames(grid);
+    EXPECT_EQ(
+        names.indexOf(QStringLiteral("p31_Pm.jpg")), names.indexOf(QStringLiteral("p31.jpg")) + 1);
+    EXPECT_EQ(
+        names.indexOf(QStringLiteral("p33_Pm.jpg")), names.indexOf(QStringLiteral("p33.jpg")) + 1);
+    ASSERT_EQ(grid.GetMultiSelectedImagesCount(), 2);
+    QStringList selected;
+    for (int i = 0; i < 2; ++i)
+        selected.append(
+            QFileInfo(grid.GetImageFileName(grid.GetMultiSelectedImages(i))).fileName());
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList {"p31.jpg", "p33.jpg"}));
+    EXPECT_EQ(QFileInfo(grid.GetImageFileName(grid.CurrentImage())).fileName(), "p31.jpg");
+
+    // Edits without a run are not what the next opening starts from.
+    ASSERT_TRUE(withDialog(w, [&](Tpros& pros) {
+        EXPECT_EQ(pros.JpgQuality->value(), 55);
+        pros.JpgQuality->setValue(20);
+        pros.ck_Default->setChecked(true);
+    }));
+    ASSERT_TRUE(withDialog(w, [&](Tpros& pros) {
+        EXPECT_EQ(pros.JpgQuality->value(), 55);
+        EXPECT_EQ(pros.Label4->text(), QStringLiteral("Quality ( 55 )"));
+        EXPECT_TRUE(pros.ck_RotateLeft->isChecked());
+        EXPECT_FALSE(pros.ck_Default->isChecked());
+        EXPECT_TRUE(pros.ck_Grayscale->isChecked());
+        EXPECT_EQ(pros.bar_sharpen->value(), 7);
+        EXPECT_EQ(pros.EXIF_[2]->text(), QStringLiteral("제목"));
+        EXPECT_EQ(pros.OutputFiles->ifExistsName(), QStringLiteral("unique"));
+        // What the dialog is opened on is today's selection, not the last run's.
+        EXPECT_EQ(pros.spSkinGauge2->maximum(), 2);
+    }));
+    // A new session starts from the main window's options again.
+    TFmain& again = f.open();
+    f.refreshFrom(folder);
+    again.ImageMView1->SelectAll();
+    ASSERT_TRUE(withDialog(again, [&](Tpros& pros) { EXPECT_EQ(pros.JpgQuality->value(), 100); }));
+}
+
+// A run whose outputs were all there already and kept says so with its counts, never that
+// every file was converted.
+TEST_F(BatchDialog, TheClosingLineCountsWhatWasConvertedSkippedAndFailed)
+{
+    struct Case {
+        const char* rule;
+        int existing;
+        QString closing;
+    };
+    const Case cases[] = {
+        {"skip", 3, QStringLiteral("전체 3개 중 0개 변환, 0개 실패, 3개 건너뜀")},
+        {"skip", 1, QStringLiteral("전체 3개 중 2개 변환, 0개 실패, 1개 건너뜀")},
+        {"overwrite", 3, QString::fromUtf8(pelmora::BatchJob::kCompletedLine)},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Tpros> dialog = dialogOnAll(3);
+        for (int i = 0; i < c.existing; ++i)
+            writeText(folder / ("p0" + std::to_string(i) + "_Pm.jpg"), "old");
+        dialog->OutputFiles->showIfExists(QString::fromLatin1(c.rule));
+        runToEnd(*dialog);
+        const QStringList lines = logLines(*dialog);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[lines.size() - 2], c.closing) << c.rule << " " << c.existing;
+        dialog.reset();
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// Options the chosen output format does not use are greyed out, and come back with it.
+TEST_F(BatchDialog, OptionsTheChosenFormatDoesNotUseAreGreyed)
+{
+    std::unique_ptr<Tpros> dialog = dialogOnAll(1);
+    Tpros& pros = *dialog;
+    struct Case {
+        QRadioButton* format;
+        bool quality, jpegOnly, tiff;
+    };
+    const Case cases[] = {
+        {pros.spSkinCheckRadioBox2, false, false, true},
+        {pros.ckRadioBox, true, true, false},
+        {pros.WebpRadioBox, true, false, false},
+        {pros.AvifRadioBox, true, false, false},
+    };
+    pros.TIFF_UNCOMPRESSED->setCurrentIndex(5); // LZW: 16 bits can go
+    for (const Case& c : cases) {
+        c.format->click();
+        const QString name = c.format->objectName();
+        EXPECT_EQ(pros.JpgQuality->isEnabled(), c.quality) << name.toStdString();
+        EXPECT_EQ(pros.Label4->isEnabled(), c.quality) << name.toStdString();
+        EXPECT_EQ(pros.OHCodes->isEnabled(), c.jpegOnly) << name.toStdString();
+        EXPECT_EQ(pros.JpegColour->isEnabled(), c.jpegOnly) << name.toStdString();
+        EXPECT_EQ(pros.TIFF_UNCOMPRESSED->isEnabled(), c.tiff) << name.toStdString();
+        EXPECT_EQ(pros.ck_Tiff16Bit->isEnabled(), c.tiff) << name.toStdString();
+        // Options every format uses stay.
+        EXPECT_TRUE(pros.Resize->isEnabled());
+        EXPECT_TRUE(pros.bar_sharpen->isEnabled());
+    }
+    // Within TIFF the 16-bit box still follows the compression.
+    pros.spSkinCheckRadioBox2->click();
+    pros.TIFF_UNCOMPRESSED->setCurrentIndex(7); // JPEG
+    EXPECT_FALSE(pros.ck_Tiff16Bit->isEnabled());
+    pros.ckRadioBox->click();
+    pros.TIFF_UNCOMPRESSED->setCurrentIndex(0);
+    EXPECT_FALSE(pros.ck_Tiff16Bit->isEnabled());
+    pros.spSkinCheckRadioBox2->click();
+    EXPECT_TRUE(pros.ck_Tiff16Bit->isEnabled());
 }
 
 } // namespace

@@ -305,9 +305,60 @@ TEST(ThumbnailGrid, DeleteAsksFirstAndRemovesOnlyOnYes)
             << doomed.toStdString();
     EXPECT_EQ(f.asker.questions.size(), 2) << "the trash took them: no second question";
     EXPECT_EQ(grid.ImageCount(), 2);
-    EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 0);
-    EXPECT_EQ(grid.CurrentImage(), -1);
+    // The last picture went: the one before it carries on, alone in the selection.
+    EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 1);
+    EXPECT_EQ(grid.CurrentImage(), 1);
+    EXPECT_EQ(names(grid), (QStringList {"img0.jpg", "img2.jpg"}));
     EXPECT_FALSE(w.spSkinStatusPanel1->text().isEmpty());
+}
+
+// After a delete the neighbour of what went is current and selected, the EXIF panel shows it,
+// and the arrow keys go on from there; the grid keeps its place.
+TEST(ThumbnailGrid, AfterADeleteTheNextPictureIsCurrentAndThePanelFollows)
+{
+    struct Case {
+        std::vector<int> doomed;
+        QString current; // empty: nothing is left
+    };
+    const Case cases[] = {
+        {{1, 2}, "img3.jpg"},     // the one after the deleted ones
+        {{3, 1}, "img4.jpg"},     // after the last of them in the grid, not in the selection
+        {{4, 5}, "img3.jpg"},     // at the end: the one before
+        {{0}, "img1.jpg"},        // at the start
+        {{0, 1, 2, 3, 4, 5}, ""}, // all of them
+    };
+    for (const Case& c : cases) {
+        MainWindowFixture f;
+        f.asker.answer = true;
+        const std::filesystem::path folder = makeFolder(f.dir, "pics", 6);
+        TFmain& w = showFolder(f, folder);
+        ThumbnailGrid& grid = *w.ImageMView1;
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centreOf(grid, c.doomed[0]));
+        for (size_t i = 1; i < c.doomed.size(); ++i)
+            QTest::mouseClick(
+                grid.viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(grid, c.doomed[i]));
+        ASSERT_EQ(grid.GetMultiSelectedImagesCount(), static_cast<int>(c.doomed.size()));
+        QTest::keyClick(&grid, Qt::Key_Delete);
+        ASSERT_EQ(grid.ImageCount(), 6 - static_cast<int>(c.doomed.size()));
+        if (c.current.isEmpty()) {
+            EXPECT_EQ(grid.CurrentImage(), -1);
+            EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 0);
+            EXPECT_EQ(w.Label_File->text(), QStringLiteral("File : "));
+            continue;
+        }
+        const int current = grid.CurrentImage();
+        ASSERT_GE(current, 0) << c.current.toStdString();
+        EXPECT_EQ(QFileInfo(grid.GetImageFileName(current)).fileName(), c.current);
+        EXPECT_EQ(grid.GetMultiSelectedImagesCount(), 1);
+        EXPECT_EQ(grid.GetMultiSelectedImages(0), current);
+        EXPECT_EQ(w.Label_File->text(), QStringLiteral("File : ") + c.current);
+        // The keyboard carries on from the new current picture, not from the grid's start.
+        const QString before
+            = current > 0 ? QFileInfo(grid.GetImageFileName(current - 1)).fileName() : QString();
+        QTest::keyClick(&grid, Qt::Key_Left);
+        EXPECT_EQ(QFileInfo(grid.GetImageFileName(grid.CurrentImage())).fileName(),
+            current > 0 ? before : c.current);
+    }
 }
 
 // A trash that takes nothing (no trash on the file system): the files are deleted for good only

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +92,9 @@ TEST(TiffDepth, TheBatchDialogStartsFromTheMainWindowsChoice)
             return;
         opened = true;
         EXPECT_TRUE(pros->ck_Tiff16Bit->isChecked());
+        // A TIFF option: usable once TIFF is the chosen output.
+        EXPECT_FALSE(pros->ck_Tiff16Bit->isEnabled());
+        pros->spSkinCheckRadioBox2->setChecked(true);
         EXPECT_TRUE(pros->ck_Tiff16Bit->isEnabled());
         EXPECT_EQ(pros->batchOptions().tiffDepth, 16);
         // Beside the list, on its row.

@@ -380,6 +380,44 @@ TEST_F(BatchJobTest, AFileThatCannotBePlannedFailsAloneAndTheRunGoesOn)
     EXPECT_EQ(readAll(root / "b" / "output"), (std::vector<uint8_t> {'x'}));
 }
 
+// The closing line says "all converted" only when every file was written; outputs kept by the
+// if-exists rule are counted as skipped, whatever else the run did.
+TEST_F(BatchJobTest, TheClosingLineCountsKeptOutputsAsSkipped)
+{
+    struct Case {
+        const char* name;
+        int existing; // of the three outputs, how many are there before the run
+        BatchIfExists ifExists;
+        std::string closing;
+        bool allDone; // the exit status's view: converted or kept
+    };
+    const Case cases[] = {
+        {"none there", 0, BatchIfExists::Skip, BatchJob::kCompletedLine, true},
+        {"all kept", 3, BatchIfExists::Skip, "전체 3개 중 0개 변환, 0개 실패, 3개 건너뜀", true},
+        {"one kept", 1, BatchIfExists::Skip, "전체 3개 중 2개 변환, 0개 실패, 1개 건너뜀", true},
+        {"all replaced", 3, BatchIfExists::Overwrite, BatchJob::kCompletedLine, true},
+    };
+    for (const Case& c : cases) {
+        test::TempDir here;
+        std::vector<std::string> sources;
+        for (int i = 0; i < 3; ++i) {
+            const fs::path source = here.path() / ("p" + std::to_string(i) + ".jpg");
+            writeJpeg(source, false, static_cast<uint8_t>(i * 50));
+            sources.push_back(source.string());
+            if (i < c.existing)
+                writeAll(here.path() / ("p" + std::to_string(i) + "_Pm.jpg"), {'o', 'l', 'd'});
+        }
+        BatchOptions options;
+        options.ifExists = c.ifExists;
+        options.jobs = 2;
+        RecordingListener listener;
+        const BatchSummary summary = BatchJob(options, sources, listener).run();
+        ASSERT_GE(listener.lines.size(), 2u) << c.name;
+        EXPECT_EQ(listener.lines[listener.lines.size() - 2], c.closing) << c.name;
+        EXPECT_EQ(summary.allConverted(), c.allDone) << c.name;
+    }
+}
+
 // Outputs that are in the way and must survive: each fails its own file with a reason that
 // names the output (never a temporary), and the run goes on.
 TEST_F(BatchJobTest, ProtectedOutputsFailAloneAndStayUntouched)
