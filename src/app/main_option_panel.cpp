@@ -215,6 +215,7 @@ QString MainOptionPanel::sectionCaption(pelmora::AppSettingsGroup group)
     case pelmora::AppSettingsGroup::FolderSet:
         return QStringLiteral("Folder & Save Option");
     case pelmora::AppSettingsGroup::Browse:
+    case pelmora::AppSettingsGroup::Window:
         break;
     }
     return QString();

@@ -250,7 +250,7 @@ void TFmain::buildLayout()
     connect(
         ImageMView1, &ThumbnailGrid::currentMovedByKey, m_exifFollow, qOverload<>(&QTimer::start));
 
-    auto* splitter = new QSplitter(Qt::Horizontal);
+    auto* splitter = m_panes = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("MainSplitter"));
     splitter->setHandleWidth(3);
     splitter->setChildrenCollapsible(false);
@@ -470,6 +470,7 @@ void TFmain::closeEvent(QCloseEvent* event)
         return;
     }
     rememberFolder();
+    rememberWindowPlace();
     event->accept();
 }
 

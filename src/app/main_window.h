@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSplitter;
 class QToolBar;
 class QTimer;
 class QToolButton;
@@ -122,6 +123,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool confirmClose();
@@ -139,6 +141,11 @@ private:
     QString pictureAfterDeleting() const;
     void revealStartFolder(const pelmora::AppSettings& settings);
     void rememberFolder();
+    // The window's place, maximised state and pane widths: restored clamped to the screen,
+    // written as the window closes.
+    void restoreWindowPlace(const pelmora::AppSettings& settings);
+    void rememberWindowPlace();
+    pelmora::AppSettings withWindowPlace(pelmora::AppSettings settings) const;
     // What a save button would write, as the controls show it now, and the groups that differ
     // from what was last loaded or saved.
     QStringList optionValues(pelmora::AppSettingsGroup group) const;
@@ -154,6 +161,8 @@ private:
     std::map<pelmora::AppSettingsGroup, QStringList> m_savedOptions;
     QString m_gridFolder;       // the folder the grid was last filled from
     QString m_rememberedFolder; // ... and as the settings file has it
+    QSplitter* m_panes = nullptr;
+    bool m_shownOnce = false;
     // The EXIF panel follows the arrow keys once they rest, not at every step.
     QTimer* m_exifFollow = nullptr;
     QFutureWatcher<UpdateOutcome>* m_updateCheck = nullptr;

@@ -10,15 +10,20 @@
 #include "app/resize_choice.h"
 #include "app/thumbnail_grid.h"
 #include "app/tiff_depth_box.h"
+#include "app/window_placement.h"
 #include "convert/output_depth.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSlider>
+#include <QSplitter>
 #include <QtGlobal>
 
 namespace {
@@ -90,6 +95,50 @@ void TFmain::loadSettings()
     WidhtBar->setValue(ImageMView1->ThumbWidth() - MainOptionPanel::kSliderBase);
     for (auto group : {Group::Thumbnail, Group::FolderSet, Group::JpgTiff, Group::ExifInfo})
         markSaved(group);
+    restoreWindowPlace(s);
+}
+
+void TFmain::restoreWindowPlace(const pelmora::AppSettings& s)
+{
+    if (const std::optional<QRect> place = window_placement::parsePlace(s.windowPlace)) {
+        const QScreen* screen = QGuiApplication::screenAt(place->center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            setGeometry(
+                window_placement::fitOnScreen(*place, screen->availableGeometry(), minimumSize()));
+    }
+    const QList<int> panes = window_placement::parsePanes(s.windowPanes, m_panes->count());
+    if (!panes.isEmpty())
+        m_panes->setSizes(panes);
+    if (s.windowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+pelmora::AppSettings TFmain::withWindowPlace(pelmora::AppSettings s) const
+{
+    s.windowPlace = window_placement::placeText(isMaximized() ? normalGeometry() : geometry());
+    s.windowMaximized = isMaximized();
+    s.windowPanes = window_placement::panesText(m_panes->sizes());
+    return s;
+}
+
+void TFmain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    m_shownOnce = true;
+}
+
+// Written at every close of a window that was shown, like the last folder a convenience: a
+// file that cannot be written costs only that.
+void TFmain::rememberWindowPlace()
+{
+    if (!m_shownOnce)
+        return;
+    try {
+        m_settingsFile.save(Group::Window, withWindowPlace(currentSettings()));
+    } catch (const std::exception&) {
+    }
 }
 
 // A start folder opens in the grid; otherwise the tree shows where the user was last, or the
@@ -147,6 +196,7 @@ QStringList TFmain::optionValues(pelmora::AppSettingsGroup group) const
         return texts;
     }
     case Group::Browse:
+    case Group::Window:
         break;
     }
     return {};

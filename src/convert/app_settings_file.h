@@ -31,6 +31,9 @@ struct AppSettings {
     bool resizeEnlarge = false;            // Resize/Enlarge: smaller pictures grow to the rule
     std::array<std::string, 6> exifFields; // EXIFInfo/EXIF_01..EXIF_06
     std::string lastFolder;                // Browse/LastFolder: the folder the grid showed last
+    std::string windowPlace;      // Window/Place: "x,y,width,height" of the unmaximised main window
+    bool windowMaximized = false; // Window/Maximized
+    std::string windowPanes;      // Window/Panes: the splitter's widths, "185,493,210"
     std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)
     std::string helpPage = "http://www.pelmora.com/85"; // Links/HelpPage (never written)
     std::string updateHost = "www.pelmora.com";         // Links/UpdateHost, may carry ":port"
@@ -44,9 +47,9 @@ struct AppSettings {
 using AppSettingsCorrections = std::vector<std::string>;
 
 // The groups of keys that one save button writes together. JpgTiff covers three sections
-// (JPGSet, TIFFSet, Resize). Browse is no button's: the main window writes it whenever it opens
-// a folder.
-enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo, Browse };
+// (JPGSet, TIFFSet, Resize). Browse and Window are no button's: the main window writes them as
+// it closes.
+enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo, Browse, Window };
 
 // The INI file beside the executable. Every call opens, works and closes: no handle is kept.
 // load() never fails (an unreadable file reads as defaults); loadRequired() is for a file the

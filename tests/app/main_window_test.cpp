@@ -12,12 +12,15 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -292,7 +295,10 @@ TEST(MainWindow, ExitWithoutChangesClosesWithoutAskingOrWriting)
     child<QAction>(*w.Main_pop, "Exit1")->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(f.asker.questions.isEmpty());
-    EXPECT_FALSE(std::filesystem::exists(f.settings));
+    // Only the window's place is kept, in its own section; no option is written unasked.
+    const std::string text = readText(f.settings);
+    EXPECT_EQ(text.find("[Window]"), text.find('['));
+    EXPECT_EQ(text.find('[', text.find("[Window]") + 1), std::string::npos) << text;
 }
 
 // Option changes not saved: Yes saves the sections that changed and closes, No closes without
@@ -442,6 +448,85 @@ TEST(MainWindow, FitsAnEightHundredBySixHundredScreen)
     w.resize(300, 200);
     EXPECT_GE(w.width(), 640);
     EXPECT_GE(w.height(), 480);
+}
+
+// The window comes back where it was left: place, size and pane widths in a section of its own,
+// and maximised if it was.
+TEST(MainWindow, PlaceSizeAndPanesSurviveARestart)
+{
+    MainWindowFixture f;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place(screen.left() + 30, screen.top() + 20, 700, 500);
+    QList<int> panes;
+    {
+        TFmain& w = f.open();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.setGeometry(place);
+        auto* splitter = child<QSplitter>(w, "MainSplitter");
+        ASSERT_TRUE(waitFor([&] { return w.geometry() == place; }));
+        const QList<int> before = splitter->sizes();
+        // Dragged by its handle, as a person does.
+        QWidget* handle = splitter->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(40, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(40, 0));
+        panes = splitter->sizes();
+        ASSERT_NE(panes, before);
+        w.close();
+    }
+    const std::string text = readText(f.settings);
+    EXPECT_NE(text.find("[Window]"), std::string::npos) << text;
+    // Nothing else was asked to be saved.
+    EXPECT_EQ(text.find("[JPGSet]"), std::string::npos) << text;
+    {
+        TFmain& again = f.open();
+        again.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+        EXPECT_EQ(again.geometry(), place);
+        EXPECT_EQ(child<QSplitter>(again, "MainSplitter")->sizes(), panes);
+        EXPECT_FALSE(again.isMaximized());
+        again.showMaximized();
+        again.close();
+    }
+    TFmain& third = f.open();
+    EXPECT_TRUE(third.windowState() & Qt::WindowMaximized);
+    third.show();
+    third.showNormal();
+    EXPECT_EQ(third.geometry(), place) << "the place under the maximised window is kept";
+}
+
+// A place remembered from a larger or another screen is brought onto this one, never below the
+// window's smallest size; what cannot be read leaves the window where it starts anyway.
+TEST(MainWindow, ARememberedPlaceIsClampedToTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* place;
+        QRect expected; // empty: as with no place remembered
+    };
+    const int w = 700;
+    const int h = 500;
+    const Case cases[] = {
+        {"5000,4000,700,500", QRect(screen.right() + 1 - w, screen.bottom() + 1 - h, w, h)},
+        {"-900,-700,700,500", QRect(screen.left(), screen.top(), w, h)},
+        {"0,0,9000,7000", screen},
+        {"10,10,100,80", QRect(screen.left() + 10, screen.top() + 10, 640, 480)},
+        {"a,b,700,500", QRect()},
+        {"10,10,-5,500", QRect()},
+    };
+    QRect unplaced;
+    {
+        MainWindowFixture f;
+        unplaced = f.open().geometry();
+    }
+    for (const Case& c : cases) {
+        MainWindowFixture f(std::string("[Window]\nPlace=") + c.place + "\n");
+        TFmain& window = f.open();
+        const QRect expected = c.expected.isNull() ? unplaced : c.expected;
+        EXPECT_EQ(window.geometry(), expected) << c.place;
+    }
 }
 
 TEST(MainWindow, RollUpSectionsHideAndShowTheirControls)

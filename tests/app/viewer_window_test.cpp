@@ -524,6 +524,51 @@ TEST(Viewer, RawSaveWritesTheSettingsFileAndSaysSo)
     EXPECT_TRUE(grid.model()->index(1, 0).data(ThumbnailModel::RawSettingsRole).toBool());
 }
 
+// A settings file written in the viewer shows in the grid at once: the badge, and a thumbnail
+// developed with the new settings. The old picture stays in the box until the new one is made.
+TEST(Viewer, RawSaveRedrawsTheThumbnailWithTheNewDevelopment)
+{
+    ViewerFixture v;
+    v.f.showAndLoad();
+    ThumbnailGrid& grid = *v.f.window().ImageMView1;
+    ThumbnailModel& model = *grid.thumbnailModel();
+    const int row = model.rowOfPath(qpath(v.photos / "shot.dng"));
+    ASSERT_GE(row, 0);
+    ASSERT_NE(model.thumbnail(row), nullptr);
+    const QImage before = *model.thumbnail(row);
+    // The grey patch, where the camera's own balance is neutral and daylight leaves a cast.
+    const auto [gx, gy] = greyCentre(v.design);
+    auto greyOf = [&](const QImage& image) {
+        return image.pixelColor(
+            gx * image.width() / v.design.width, gy * image.height() / v.design.height);
+    };
+    const QColor neutral = greyOf(before);
+    ASSERT_LT(std::abs(neutral.red() - neutral.blue()), 12) << neutral.name().toStdString();
+
+    {
+        OpenViewer o(v, "shot.dng");
+        o.view.raw_wb1->setChecked(true);
+        click(o.view.spSkinButton4);
+        EXPECT_TRUE(model.index(row).data(ThumbnailModel::RawSettingsRole).toBool());
+        const QImage* meanwhile = model.thumbnail(row);
+        ASSERT_NE(meanwhile, nullptr) << "the box went empty while the picture is made again";
+    }
+    ASSERT_TRUE(waitFor([&] {
+        const QImage* now = model.thumbnail(row);
+        return model.pendingCount() == 0 && now != nullptr && *now != before;
+    }));
+    const QColor developed = greyOf(*model.thumbnail(row));
+    EXPECT_GT(developed.red(), developed.blue() + 15) << developed.name().toStdString();
+    // And the grid paints it, badge and all.
+    grid.viewport()->update();
+    const QRect cell = grid.visualRect(model.index(row));
+    ASSERT_TRUE(waitFor([&] {
+        const QImage shown = grid.viewport()->grab().toImage();
+        const QColor centre = shown.pixelColor(cell.center() * shown.devicePixelRatio());
+        return centre != QColor(Qt::white) && centre.red() > centre.blue() + 15;
+    }));
+}
+
 // The arrow keys go through the grid's pictures in one window at one zoom: Right and Page Down
 // forward, Left and Page Up back, Home and End to the ends. Each picture arrives with its own
 // RAW settings and EXIF rows; the grid is left on the picture seen last.

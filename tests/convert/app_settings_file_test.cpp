@@ -124,6 +124,9 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
     values.exifFields = {"© Kim", "김철수", "제목", "", "a;b", "메모"};
     values.thumbDetails = true;
     values.lastFolder = "/사진/2024";
+    values.windowPlace = "10,20,900,650";
+    values.windowMaximized = true;
+    values.windowPanes = "185,493,210";
     values.keepDates = true;
     values.nameTemplate = "{date}_{name}";
     values.ifExists = "skip";
@@ -143,9 +146,11 @@ TEST(AppSettingsFile, EachGroupWritesOnlyItsOwnKeys)
         {AppSettingsGroup::ExifInfo,
             {"[EXIFInfo]", "EXIF_01 = © Kim", "EXIF_02 = 김철수", "EXIF_06 = 메모"}},
         {AppSettingsGroup::Browse, {"[Browse]", "LastFolder = /사진/2024"}},
+        {AppSettingsGroup::Window,
+            {"[Window]", "Place = 10,20,900,650", "Maximized = yes", "Panes = 185,493,210"}},
     };
     const char* sections[] = {"[Thumbnail]", "[FolderSet]", "[JPGSet]", "[TIFFSet]", "[Resize]",
-        "[EXIFInfo]", "[Browse]", "[Links]"};
+        "[EXIFInfo]", "[Browse]", "[Window]", "[Links]"};
     for (const auto& [group, expected] : cases) {
         test::TempDir dir;
         AppSettingsFile file(dir / "p.ini", "/");
