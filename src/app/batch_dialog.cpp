@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -81,14 +82,17 @@ template <typename Layout> Layout* tight(Layout* layout)
 } // namespace
 
 Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent)
     , m_grid(grid)
     , m_bridge(new BatchRunBridge(this))
     , m_watcher(new QFutureWatcher<pelmora::BatchSummary>(this))
 {
     setObjectName(QStringLiteral("pros"));
     setStyleSheet(QString::fromUtf8(kDialogStyle));
-    setFixedSize(753, 520);
+    // Opens at the size it always had; made larger, the log takes the room.
+    setMinimumSize(753, 520);
+    resize(753, 520);
+    setSizeGripEnabled(true);
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(6);
@@ -96,13 +100,13 @@ Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
     left->setSpacing(2);
     left->addWidget(buildLogPanel(), 1);
     left->addWidget(buildOutputFilesPanel());
-    columns->addLayout(left, 34);
-    columns->addWidget(buildJpgTiffPanel(), 29);
+    columns->addLayout(left, 1);
+    columns->addWidget(buildJpgTiffPanel(), 0);
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
     right->addWidget(buildSavePanel());
     right->addWidget(buildExifPanel());
-    columns->addLayout(right, 37);
+    columns->addLayout(right, 0);
 
     auto* statusBar = named(new QWidget, "StatusBar");
     statusBar->setFixedHeight(23);
@@ -276,7 +280,7 @@ QWidget* Tpros::buildSavePanel()
     layout->addWidget(AvifRadioBox, 1, 1);
     layout->addWidget(new QLabel(QStringLiteral("Load and Save")), 2, 0);
     layout->addWidget(spSkinGauge1, 2, 1, 1, 2);
-    layout->addWidget(new QLabel(QStringLiteral("All Make...")), 3, 0);
+    layout->addWidget(new QLabel(tr("All Make...")), 3, 0);
     layout->addWidget(spSkinGauge2, 3, 1, 1, 2);
     CurrentFile = named(new ElidedLabel, "CurrentFile");
     layout->addWidget(CurrentFile, 4, 0, 1, 3);
@@ -473,9 +477,14 @@ void Tpros::reject()
     QDialog::reject();
 }
 
+// The log follows the newest line, unless the user has scrolled up to read an earlier one.
 void Tpros::appendLog(const QString& line)
 {
+    QScrollBar* bar = Memo1->verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
     Memo1->appendPlainText(line);
+    if (following)
+        bar->setValue(bar->maximum());
 }
 
 void Tpros::finishRun()
@@ -540,7 +549,14 @@ void Tpros::OpenOutputFolderClick()
 {
     if (m_outputFolder.isEmpty())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_outputFolder));
+    if (!openFolder || !openFolder(QUrl::fromLocalFile(m_outputFolder))) {
+        // No file manager took it: the place, to be copied into whatever the user has.
+        UserAsker::current().showNotice(this, tr("출력 폴더 열기"),
+            tr("출력 폴더를 열 수 없습니다. 폴더 위치:\n%1")
+                .arg(QDir::toNativeSeparators(m_outputFolder)),
+            QMessageBox::Information);
+        return;
+    }
     emit outputFolderOpened(m_outputFolder);
 }
 

@@ -3,9 +3,12 @@
 #include "convert/batch_job.h"
 #include "convert/batch_options.h"
 
+#include <QDesktopServices>
 #include <QDialog>
+#include <QUrl>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -45,6 +48,8 @@ public:
     bool jpegProgressive = false;
     // Worker threads of a run; 0 = one per core.
     unsigned jobs = 0;
+    // Hands a folder to the desktop's file manager; false when nothing took it.
+    std::function<bool(const QUrl&)> openFolder = QDesktopServices::openUrl;
 
     QSlider* JpgQuality = nullptr;
     QLabel* Label4 = nullptr;

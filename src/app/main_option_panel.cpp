@@ -181,7 +181,7 @@ RollUpSection* MainOptionPanel::buildExifInfo()
     ImageView1->setAlignment(Qt::AlignCenter);
     // A long file name must not widen the column past the window.
     Label_Pixel = named(new ElidedLabel(QStringLiteral("Pixel :"), Qt::ElideRight), "Label_Pixel");
-    Label_Bit = named(new ElidedLabel(QStringLiteral("Bit-Depht : "), Qt::ElideRight), "Label_Bit");
+    Label_Bit = named(new ElidedLabel(tr("Bit-Depht : "), Qt::ElideRight), "Label_Bit");
     Label_File = named(new ElidedLabel(QStringLiteral("File :")), "Label_File");
     auto* labels = new QVBoxLayout;
     labels->setSpacing(0);

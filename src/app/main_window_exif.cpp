@@ -8,6 +8,7 @@
 #include "convert/exif_panel_rows.h"
 #include "imaging/image_io.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -51,7 +52,8 @@ ExifPanelLoad loadExifPanel(const QString& path)
 void showSizeLabels(QLabel& pixel, QLabel& bit, int width, int height, int bitsPerPixel)
 {
     pixel.setText(QStringLiteral("Pixel : %1 x %2").arg(width).arg(height));
-    bit.setText(QStringLiteral("Bit-Depht : %1-Bit color").arg(bitsPerPixel));
+    bit.setText(
+        QCoreApplication::translate("TFmain", "Bit-Depht : %1-Bit color").arg(bitsPerPixel));
 }
 
 } // namespace
@@ -65,11 +67,8 @@ void TFmain::ImageMView1Click()
     ImageView1->setPixmap(QPixmap());
 
     const int index = ImageMView1->CurrentImage();
-    Label_Pixel->setText(QStringLiteral("Pixel : %1 x %2")
-                             .arg(ImageMView1->ImageOriginalWidth(index))
-                             .arg(ImageMView1->ImageOriginalHeight(index)));
-    Label_Bit->setText(
-        QStringLiteral("Bit-Depht : %1-Bit color").arg(ImageMView1->ImageBitCount(index)));
+    showSizeLabels(*Label_Pixel, *Label_Bit, ImageMView1->ImageOriginalWidth(index),
+        ImageMView1->ImageOriginalHeight(index), ImageMView1->ImageBitCount(index));
     const QString path = ImageMView1->GetImageFileName(index);
     Label_File->setText(QStringLiteral("File : ") + QFileInfo(path).fileName());
     if (index < 0) {

@@ -54,6 +54,8 @@ void UserAsker::showNotice(
 {
     QMessageBox box(
         icon, title, text, QMessageBox::Ok, parent, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    // A path or a reason in a notice is there to be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 

@@ -1,4 +1,5 @@
 #include "tests/app/gui_test_support.h"
+#include "tests/app/notice_asker.h"
 
 #include "app/batch_dialog.h"
 #include "app/batch_run_bridge.h"
@@ -604,6 +605,54 @@ TEST_F(BatchDialog, OptionsTheChosenFormatDoesNotUseAreGreyed)
     EXPECT_FALSE(pros.ck_Tiff16Bit->isEnabled());
     pros.spSkinCheckRadioBox2->click();
     EXPECT_TRUE(pros.ck_Tiff16Bit->isEnabled());
+}
+
+// When no file manager takes the folder, the user is told where it is, in full.
+TEST_F(BatchDialog, AFolderNobodyOpensIsNamedInAMessage)
+{
+    std::unique_ptr<Tpros> dialog = dialogOnAll(1);
+    dialog->Folder02->setChecked(true);
+    runToEnd(*dialog);
+    NoticeAsker notes;
+    QList<QUrl> asked;
+    dialog->openFolder = [&](const QUrl& url) {
+        asked.append(url);
+        return false;
+    };
+    QSignalSpy opened(dialog.get(), &Tpros::outputFolderOpened);
+    dialog->OpenOutputFolder->click();
+    const QString output = QString::fromStdString((folder / "output").string());
+    EXPECT_EQ(asked, QList<QUrl> {QUrl::fromLocalFile(output)});
+    EXPECT_EQ(opened.count(), 0);
+    ASSERT_EQ(notes.notices.size(), 1);
+    EXPECT_TRUE(notes.notices[0].endsWith(output)) << notes.notices[0].toStdString();
+}
+
+// The dialog can be made larger, and the log takes the room; the log follows the newest line
+// unless the user scrolled up to read.
+TEST_F(BatchDialog, TheLogGrowsWithTheDialogAndFollowsTheNewestLine)
+{
+    std::unique_ptr<Tpros> dialog = dialogOnAll(1);
+    Tpros& pros = *dialog;
+    pros.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pros));
+    const QSize log = pros.Memo1->size();
+    pros.resize(pros.width() + 200, pros.height() + 150);
+    ASSERT_TRUE(waitFor([&] { return pros.Memo1->height() > log.height() + 100; }));
+    EXPECT_GT(pros.Memo1->width(), log.width() + 150);
+
+    QScrollBar* bar = pros.Memo1->verticalScrollBar();
+    for (int i = 0; i < 200; ++i)
+        emit pros.findChild<BatchRunBridge*>()->lineLogged(QStringLiteral("line %1").arg(i));
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() / 2);
+    const int reading = bar->value();
+    emit pros.findChild<BatchRunBridge*>()->lineLogged(QStringLiteral("one more"));
+    EXPECT_EQ(bar->value(), reading);
+    bar->setValue(bar->maximum());
+    emit pros.findChild<BatchRunBridge*>()->lineLogged(QStringLiteral("and another"));
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 } // namespace

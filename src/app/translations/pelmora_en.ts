@@ -35,6 +35,10 @@ RGB is the default; YCbCr 4:2:0 is the way most JPG files are stored.</translati
 <context>
     <name>MainOptionPanel</name>
     <message>
+        <source>Bit-Depht : </source>
+        <translation>Bit depth : </translation>
+    </message>
+    <message>
         <source>설정 저장 및 적용</source>
         <translation>Save and Apply</translation>
     </message>
@@ -245,6 +249,10 @@ Replace it?</translation>
 <context>
     <name>TFmain</name>
     <message>
+        <source>Bit-Depht : %1-Bit color</source>
+        <translation>Bit depth : %1-bit colour</translation>
+    </message>
+    <message>
         <source>모두 선택</source>
         <translation>Select All</translation>
     </message>
@@ -422,7 +430,7 @@ Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
     </message>
     <message>
         <source>원본 파일의 하위 폴더에 저장 (..\Output)</source>
-        <translation>Save in a sub-folder (..\Output)</translation>
+        <translation>Save in the sub-folder (output)</translation>
     </message>
     <message>
         <source>원본 파일이 있는 폴더 하위에 OutPut 폴더를 생성하여 변환된 파일을 저장합니다.</source>
@@ -451,6 +459,16 @@ Usually no compression is used: choose &apos;UNCOMPRESSED&apos;.</translation>
     <message>
         <source>출력 폴더 열기</source>
         <translation>Open output folder</translation>
+    </message>
+    <message>
+        <source>출력 폴더를 열 수 없습니다. 폴더 위치:
+%1</source>
+        <translation>The output folder could not be opened. It is here:
+%1</translation>
+    </message>
+    <message>
+        <source>All Make...</source>
+        <translation>All files</translation>
     </message>
     <message>
         <source>변환된 파일이 있는 폴더를 파일 관리자로 엽니다.</source>
