@@ -3,6 +3,7 @@
 #include "codecs/exif_standard_buffer_writer.h"
 #include "codecs/pixel_profile.h"
 #include "codecs/tiff_exif_thumbnail.h"
+#include "metadata/ie_iptc_info_list.h"
 #include "metadata/ie_xmp_jpeg_tag.h"
 
 #include <cstring>
@@ -32,15 +33,35 @@ void deleteFirst(TIEMarkerList& markers, uint8_t type, const MarkerTest& test)
 
 // The APP13 entry holding Photoshop's image resources (where IPTC lives); other APP13 blocks
 // are left alone.
-int photoshopBlockIndex(const TIEMarkerList& markers)
+bool isPhotoshopBlock(const TIEMarkerList& markers, int i)
 {
     static constexpr char kPhotoshop[] = "Photoshop 3.0";
-    for (int i = 0; i < markers.GetCount(); ++i) {
-        if (markers.GetMarkerType(i) == kApp13 && markers.GetMarkerLength(i) >= sizeof kPhotoshop
-            && std::memcmp(markers.GetMarkerData(i), kPhotoshop, sizeof kPhotoshop) == 0)
+    return markers.GetMarkerType(i) == kApp13 && markers.GetMarkerLength(i) >= sizeof kPhotoshop
+        && std::memcmp(markers.GetMarkerData(i), kPhotoshop, sizeof kPhotoshop) == 0;
+}
+
+int photoshopBlockIndex(const TIEMarkerList& markers)
+{
+    for (int i = 0; i < markers.GetCount(); ++i)
+        if (isPhotoshopBlock(markers, i))
             return i;
-    }
     return -1;
+}
+
+// The list was read from all Photoshop blocks and is now written into the first: the later
+// blocks keep their other resources only, so that no record is written twice.
+void dropLaterIptc(TIEMarkerList& markers, int first)
+{
+    for (int i = markers.GetCount() - 1; i > first && i >= 0; --i) {
+        if (!isPhotoshopBlock(markers, i))
+            continue;
+        const std::vector<uint8_t> rest = TIEIPTCInfoList {}.SaveToJpegBlock(
+            {markers.GetMarkerData(i), markers.GetMarkerLength(i)});
+        if (rest.empty())
+            markers.DeleteMarker(i);
+        else
+            markers.SetMarker(i, kApp13, rest.data(), rest.size());
+    }
 }
 
 void rebuildIptc(TIOParamsVals& params)
@@ -63,6 +84,8 @@ void rebuildIptc(TIOParamsVals& params)
     } else {
         markers.AddMarker(kApp13, block.data(), block.size());
     }
+    if (index >= 0)
+        dropLaterIptc(markers, block.empty() ? index - 1 : index);
 }
 
 void replaceApp1(TIEMarkerList& markers, const std::vector<uint8_t>& block, const MarkerTest& test)

@@ -178,17 +178,20 @@ std::vector<uint8_t> TIEIPTCInfoList::SaveToJpegBlock(std::span<const uint8_t> e
 
 bool TIEIPTCInfoList::LoadFromJpegBlock(const uint8_t* data, size_t length)
 {
-    bool found = false;
+    // Every IPTC resource of the block counts: a block joined from several segments may hold
+    // one per segment.
+    std::vector<Item> all;
     walkResources(data, length, [&](const Resource& r) {
-        if (r.id != kIptcResource)
-            return true;
-        auto items = parseDataSets(data + r.dataStart, r.dataSize);
-        found = !items.empty();
-        if (found)
-            m_items = std::move(items);
-        return false;
+        if (r.id == kIptcResource) {
+            auto items = parseDataSets(data + r.dataStart, r.dataSize);
+            all.insert(all.end(), items.begin(), items.end());
+        }
+        return true;
     });
-    return found;
+    if (all.empty())
+        return false;
+    m_items = std::move(all);
+    return true;
 }
 
 std::vector<uint8_t> TIEIPTCInfoList::SaveToTiffBlock() const

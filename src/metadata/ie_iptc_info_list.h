@@ -34,7 +34,8 @@ public:
     // their order, the IPTC one in its place) except the digest of the old records. Empty
     // when there is nothing to write.
     std::vector<uint8_t> SaveToJpegBlock(std::span<const uint8_t> existing = {}) const;
-    // Reads the data sets of an APP13 payload; answers false (list unchanged) if it holds none.
+    // Reads the data sets of an APP13 payload (of every IPTC resource in it); answers false (list
+    // unchanged) if it holds none.
     bool LoadFromJpegBlock(const uint8_t* data, size_t length);
     // The tag 33723 block: the records in ascending record order, the application record
     // opening with its Record Version data set (the list's own, else version 2), padded to

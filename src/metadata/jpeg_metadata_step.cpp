@@ -23,6 +23,7 @@ constexpr uint8_t kAPP1 = 0xE1;
 constexpr uint8_t kAPP13 = 0xED;
 constexpr uint8_t kCOM = 0xFE;
 constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/"; // followed by a zero byte
+constexpr char kPhotoshopId[] = "Photoshop 3.0";          // followed by a zero byte
 
 bool isKeptMarker(uint8_t m)
 {
@@ -86,6 +87,21 @@ const JpegSegment* firstOf(const std::vector<JpegSegment>& segments, uint8_t mar
     return nullptr;
 }
 
+// Photoshop's image resources, which a writer may spread over several APP13 segments (each
+// with its own header): one block with the resources of all of them, as exiftool reads them.
+std::vector<uint8_t> photoshopResources(const std::vector<JpegSegment>& segments)
+{
+    std::vector<uint8_t> block;
+    for (const JpegSegment& s : segments) {
+        if (s.marker != kAPP13 || s.data.size() < sizeof kPhotoshopId
+            || std::memcmp(s.data.data(), kPhotoshopId, sizeof kPhotoshopId) != 0)
+            continue;
+        block.insert(
+            block.end(), s.data.begin() + (block.empty() ? 0 : sizeof kPhotoshopId), s.data.end());
+    }
+    return block;
+}
+
 void loadExif(const JpegSegment& app1, TIOParamsVals& params, TIEBitmap* decoded)
 {
     const int dpix = params.DPIX;
@@ -108,8 +124,8 @@ void applyJpegMetadataStep(const std::vector<JpegSegment>& segments, const JpegD
     refillSavedMarkers(segments, params);
     if (!readMetadata)
         return;
-    if (const JpegSegment* app13 = firstOf(segments, kAPP13))
-        params.IPTC_Info.LoadFromJpegBlock(app13->data.data(), app13->data.size());
+    if (const std::vector<uint8_t> resources = photoshopResources(segments); !resources.empty())
+        params.IPTC_Info.LoadFromJpegBlock(resources.data(), resources.size());
     if (const JpegSegment* app1 = firstOf(segments, kAPP1))
         loadExif(*app1, params, decoded);
     std::vector<uint8_t> profile = IEICCFromJpegSegments(segments);
