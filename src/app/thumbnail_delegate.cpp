@@ -12,8 +12,14 @@ namespace {
 const QColor kBoxBackground(Qt::white);
 const QColor kBoxBorder(0xC0, 0xC0, 0xC0);      // silver
 const QColor kSelectionFrame(0x80, 0x00, 0x00); // maroon
-const QColor kSelectedCell(0x4A, 0x3A, 0x3E);
-const QColor kHoverCell(0x38, 0x38, 0x3B);
+// Selection and hover must tell apart at a glance; the keyboard's place has a frame of its own.
+const QColor kSelectedCell(0x5C, 0x36, 0x3E);
+const QColor kHoverCell(0x3C, 0x3C, 0x40);
+const QColor kFocusFrame(0x6F, 0xA8, 0xDC);
+// Transparent parts of a picture show through to a checkerboard, as image editors draw them.
+const QColor kCheckLight(0xCC, 0xCC, 0xCC);
+const QColor kCheckDark(0x99, 0x99, 0x99);
+constexpr int kCheckSide = 6;
 const QColor kCaption(0xD6, 0xD6, 0xD6);
 const QColor kCaptionSelected(Qt::white);
 const QColor kPlaceholder(0xE4, 0xE4, 0xE4);
@@ -82,6 +88,12 @@ void ThumbnailDelegate::paint(
         painter->drawRect(box.adjusted(-2, -2, 1, 1));
     }
     paintCaption(painter, option, index, cell, box);
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(QPen(kFocusFrame, 1.5, Qt::DashLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(cell).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
     painter->restore();
 }
 
@@ -131,8 +143,22 @@ void ThumbnailDelegate::paintImage(QPainter* painter, const QRect& box, const QI
         size.scale(inner.size(), Qt::KeepAspectRatio);
     const QRect target(inner.left() + (inner.width() - size.width()) / 2,
         inner.top() + (inner.height() - size.height()) / 2, size.width(), size.height());
+    if (image->hasAlphaChannel())
+        paintChecks(painter, target);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, size != image->size());
     painter->drawImage(target, *image);
+}
+
+void ThumbnailDelegate::paintChecks(QPainter* painter, const QRect& area) const
+{
+    painter->fillRect(area, kCheckLight);
+    for (int y = area.top(); y <= area.bottom(); y += kCheckSide) {
+        for (int x = area.left(); x <= area.right(); x += kCheckSide) {
+            if (((x - area.left()) / kCheckSide + (y - area.top()) / kCheckSide) % 2 == 1)
+                painter->fillRect(
+                    QRect(x, y, kCheckSide, kCheckSide).intersected(area), kCheckDark);
+        }
+    }
 }
 
 // A file whose picture cannot be made but whose metadata can: a frame with a crossed-out

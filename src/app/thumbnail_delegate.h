@@ -4,8 +4,9 @@
 
 class ThumbnailModel;
 
-// Paints one grid entry: the thumbnail on a white box with a silver border, its soft shadow, the
-// maroon selection frame, a badge when the picture has its own RAW settings, and the file name
+// Paints one grid entry: the thumbnail on a white box with a silver border (transparent pictures
+// on a checkerboard), its soft shadow, the maroon selection frame, a dashed frame round the
+// keyboard's current entry, a badge when the picture has its own RAW settings, and the file name
 // beneath (with its size and date on a second line when asked for). Painting an entry is what
 // asks the model for its thumbnail, so only entries that are seen get one.
 class ThumbnailDelegate : public QStyledItemDelegate {
@@ -34,6 +35,7 @@ private:
     QRect boxRect(const QRect& cell) const;
     void paintShadow(QPainter* painter, const QRect& box) const;
     void paintImage(QPainter* painter, const QRect& box, const QImage* image) const;
+    void paintChecks(QPainter* painter, const QRect& area) const;
     void paintPlaceholder(QPainter* painter, const QRect& box) const;
     void paintBadge(QPainter* painter, const QRect& box) const;
     void paintCaption(QPainter* painter, const QStyleOptionViewItem& option,

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -428,9 +429,9 @@ TEST(ThumbnailGrid, F5RefreshShowsFilesAddedSinceTheLastFill)
     EXPECT_EQ(w.ImageMView1->GetMultiSelectedImagesCount(), 0);
 }
 
-// A transparent picture's thumbnail shows the grid's white box where it is transparent, never
-// the colours stored under those pixels.
-TEST(ThumbnailGrid, TransparentPicturesShowTheBoxBackground)
+// A transparent picture's thumbnail shows a checkerboard where it is transparent, so white
+// artwork stays visible, and never the colours stored under those pixels.
+TEST(ThumbnailGrid, TransparentPicturesShowACheckerboard)
 {
     MainWindowFixture f;
     const std::filesystem::path folder = f.dir / "logos";
@@ -445,10 +446,48 @@ TEST(ThumbnailGrid, TransparentPicturesShowTheBoxBackground)
     // The picture is as wide as the box and centred in it: sample a quarter in from each side.
     const QPoint centre = cell.center();
     const int quarter = cell.width() / 4;
-    const QPoint transparent = centre + QPoint(quarter - 4, 0);
     const QPoint opaque = centre - QPoint(quarter, 0);
-    EXPECT_EQ(shown.pixelColor(transparent * shown.devicePixelRatio()), QColor(Qt::white));
     EXPECT_EQ(shown.pixelColor(opaque * shown.devicePixelRatio()), QColor(Qt::blue));
+    // Along a row of the transparent part: light and dark squares, nothing else.
+    QSet<QRgb> seen;
+    for (int dx = 0; dx < 24; ++dx)
+        seen.insert(
+            shown.pixel((centre + QPoint(quarter - 30 + dx, 0)) * shown.devicePixelRatio()));
+    EXPECT_EQ(seen, (QSet<QRgb> {qRgb(0xCC, 0xCC, 0xCC), qRgb(0x99, 0x99, 0x99)}));
+}
+
+// The keyboard's current picture has a frame of its own, whether selected or not.
+TEST(ThumbnailGrid, TheCurrentPictureHasAFocusFrameApartFromTheSelection)
+{
+    MainWindowFixture f;
+    const std::filesystem::path folder = makeFolder(f.dir, "pics", 4);
+    TFmain& w = showFolder(f, folder);
+    ThumbnailGrid& grid = *w.ImageMView1;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centreOf(grid, 1));
+    // Ctrl moves the keyboard's place without touching the selection.
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(grid.hasFocus());
+    ASSERT_EQ(grid.currentIndex().row(), 2);
+    ASSERT_EQ(grid.GetMultiSelectedImagesCount(), 1);
+    ASSERT_EQ(grid.GetMultiSelectedImages(0), 1);
+    const QImage shown = grid.viewport()->grab().toImage();
+    // Pixels near the frame's blue along the cell's top edge, just inside it.
+    auto framed = [&](int row) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, 0));
+        int count = 0;
+        for (int x = cell.left() + 10; x < cell.right() - 10; ++x) {
+            for (int y = cell.top() + 1; y <= cell.top() + 4; ++y) {
+                const QColor c = shown.pixelColor(QPoint(x, y) * shown.devicePixelRatio());
+                count += std::abs(c.red() - 0x6F) + std::abs(c.green() - 0xA8)
+                        + std::abs(c.blue() - 0xDC)
+                    < 60;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(framed(2), 10);
+    EXPECT_EQ(framed(1), 0); // selected, not current
+    EXPECT_EQ(framed(0), 0);
 }
 
 // Another folder opens at its first pictures, wherever the last one was left; the same folder
