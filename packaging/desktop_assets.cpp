@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,20 +44,50 @@ QStringList readableExtensions(const QString& pluginFolder)
     return extensions;
 }
 
-// Every image type the shared MIME database gives to a file of one of the extensions. An
-// extension it does not know adds nothing: a desktop cannot name such files anyway. Types of
-// other kinds are left out: some extensions are shared with non-pictures (Phase One's .cap with
-// packet captures, Targa's .vst with drawings), and the program must not claim those.
-QStringList mimeTypesOf(const QStringList& extensions)
+// The types of the program's own shared-mime-info package, by extension ("*.srw" ->
+// "image/x-samsung-srw"): the RAW formats the system's database does not name.
+QHash<QString, QString> ownMimeTypes(const QString& packageFile)
+{
+    QHash<QString, QString> types;
+    QFile file(packageFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + packageFile.toStdString());
+    QXmlStreamReader xml(&file);
+    QString type;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("mime-type"))
+            type = xml.attributes().value(QLatin1String("type")).toString();
+        else if (xml.name() == QLatin1String("glob"))
+            types.insert(xml.attributes().value(QLatin1String("pattern")).toString().mid(2), type);
+    }
+    if (xml.hasError())
+        throw std::runtime_error(
+            packageFile.toStdString() + ": " + xml.errorString().toStdString());
+    return types;
+}
+
+// Every image type the shared MIME database gives to a file of one of the extensions, or, for
+// an extension it does not know, the program's own type. An extension neither knows adds
+// nothing: a desktop cannot name such files anyway. Types of other kinds are left out: some
+// extensions are shared with non-pictures (Phase One's .cap with packet captures, Targa's .vst
+// with drawings), and the program must not claim those.
+QStringList mimeTypesOf(const QStringList& extensions, const QHash<QString, QString>& own)
 {
     const QMimeDatabase database;
     QSet<QString> types;
     for (const QString& extension : extensions) {
+        bool named = false;
         for (const QMimeType& type :
             database.mimeTypesForFileName(QStringLiteral("picture.") + extension)) {
-            if (type.name().startsWith(QLatin1String("image/")))
+            if (type.name().startsWith(QLatin1String("image/"))) {
                 types.insert(type.name());
+                named = true;
+            }
         }
+        if (!named && own.contains(extension))
+            types.insert(own.value(extension));
     }
     QStringList sorted(types.begin(), types.end());
     std::sort(sorted.begin(), sorted.end());
@@ -124,10 +156,13 @@ int main(int argc, char** argv)
         QStringLiteral("template and output of the AppStream file"), QStringLiteral("IN:OUT"));
     const QCommandLineOption icons(QStringLiteral("icons"),
         QStringLiteral("folder for the icon theme"), QStringLiteral("DIR"));
-    parser.addOptions({plugins, id, version, date, desktop, metainfo, icons});
+    const QCommandLineOption mimePackage(QStringLiteral("mime-package"),
+        QStringLiteral("the program's shared-mime-info package"), QStringLiteral("FILE"));
+    parser.addOptions({plugins, id, version, date, desktop, metainfo, icons, mimePackage});
     parser.process(app);
     try {
-        const QStringList types = mimeTypesOf(readableExtensions(parser.value(plugins)));
+        const QStringList types = mimeTypesOf(
+            readableExtensions(parser.value(plugins)), ownMimeTypes(parser.value(mimePackage)));
         QString mediaTypes;
         for (const QString& type : types)
             mediaTypes += QStringLiteral("    <mediatype>%1</mediatype>\n").arg(type);

@@ -41,7 +41,9 @@ Converts every FILE (RAW or ordinary image) to JPEG, TIFF, WebP or AVIF with the
 as the program's batch dialog does. Each file logs "NAME....Loading" and then "OUTPUT....Make", or
 "NAME....Error: REASON" when it cannot be read or written (the run goes on). The last line
 counts the files converted, failed and skipped when not every file converted. The closing lines
-are in English when the locale names another language than Korean, as in the window.
+are in English when the locale names another language than Korean, as in the window. Each file
+that fails is also named by its whole path on standard error, with the reason (unless
+--progress json names it there).
 
 No output is ever written over a source file of the run, and no two files of the run write the
 same output: a taken name gets a number (IMG_0001_Pm-2.jpg) and the log says why. An existing
@@ -644,6 +646,15 @@ public:
             log->add(file);
         if (m_json)
             printProgressLine(file);
+        // The log names the file as the dialog does; among thousands in many folders, the
+        // error line on standard error says which one (the JSON lines name it already).
+        if (file.status == BatchFileStatus::Failed && !m_json) {
+            std::lock_guard lock(m_mutex);
+            wipe();
+            std::fprintf(
+                stderr, "pelmora-cli convert: %s: %s\n", file.source.c_str(), file.reason.c_str());
+            draw();
+        }
     }
     // With --progress json: the number of files the run has.
     void setTotal(size_t total) { m_counts.total = total; }

@@ -481,4 +481,24 @@ TEST(ConvertCommand, ClosingLinesSpeakTheUsersLanguage)
     }
 }
 
+// Among files of the same name in many folders, the error line names the one that failed.
+TEST(ConvertCommand, FailuresAreNamedByTheirWholePathOnStandardError)
+{
+    TempDir dir;
+    for (const char* folder : {"day 1", "day 2"}) {
+        fs::create_directories(dir / folder);
+        writeBytes(dir / folder / "IMG_0001.jpg", makeJpeg(16, 16, 1, 2, 3));
+    }
+    writeBytes(dir / "day 2" / "IMG_0001.jpg", {0xFF, 0xD8, 0xFF});
+    int status = 0;
+    const std::string errors = runCommand(kCli + " convert -r " + shellQuote(dir.path().string())
+            + " --output " + shellQuote((dir / "out").string()) + " 2>&1 >/dev/null",
+        &status);
+    EXPECT_EQ(status, 1);
+    const std::string bad = (dir / "day 2" / "IMG_0001.jpg").string();
+    EXPECT_EQ(errors.find("pelmora-cli convert: " + bad + ": "), 0u) << errors;
+    EXPECT_EQ(errors.find("day 1"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
 } // namespace

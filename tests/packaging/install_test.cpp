@@ -121,6 +121,33 @@ TEST_F(InstalledProgramTest, DesktopEntryAndAppStreamFilePassTheirValidators)
     EXPECT_EQ(status, 0) << out;
 }
 
+// The RAW formats the system's MIME database does not name get the program's own types: the
+// installed package file gives them their extensions once the database is built from it, and
+// the desktop entry claims them.
+TEST_F(InstalledProgramTest, OwnMimeTypesNameTheRawFormatsTheSystemDoesNot)
+{
+    const std::vector<std::pair<std::string, std::string>> own = {{"srw", "image/x-samsung-srw"},
+        {"3fr", "image/x-hasselblad-3fr"}, {"fff", "image/x-hasselblad-fff"},
+        {"iiq", "image/x-phaseone-iiq"}, {"erf", "image/x-epson-erf"},
+        {"mef", "image/x-mamiya-mef"}, {"mos", "image/x-leaf-mos"}, {"rwl", "image/x-leica-rwl"}};
+    const auto types = desktopMimeTypes(prefix() / "share/applications" / (kAppId + ".desktop"));
+    for (const auto& [extension, type] : own)
+        EXPECT_EQ(types.count(type), 1u) << type;
+    if (!haveProgram("update-mime-database"))
+        GTEST_SKIP() << "update-mime-database is not installed";
+    TempDir mime;
+    std::filesystem::create_directories(mime / "packages");
+    std::filesystem::copy_file(
+        prefix() / "share/mime/packages/pelmora.xml", mime / "packages/pelmora.xml");
+    int status = -1;
+    const std::string log
+        = runCommand("update-mime-database " + shellQuote(mime.path().string()) + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << log;
+    const std::string globs = readFileText(mime / "globs2");
+    for (const auto& [extension, type] : own)
+        EXPECT_NE(globs.find(type + ":*." + extension), std::string::npos) << type << "\n" << globs;
+}
+
 // The desktop offers the program for the formats it reads (RAW ones included, through the
 // plug-in), for none that it only lists, and the AppStream file says the same.
 TEST_F(InstalledProgramTest, DesktopEntryClaimsTheFormatsTheProgramReads)
