@@ -1,10 +1,12 @@
 #include "convert/output_path_claims.h"
 
+#include "codecs/write_temporaries.h"
 #include "core/pelmora_error.h"
 
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -35,9 +37,64 @@ std::optional<std::pair<uint64_t, uint64_t>> fileId(const std::string& path)
     return std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
 }
 
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char asciiSwapped(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return asciiLower(c);
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool hasAsciiLetter(const std::string& name)
+{
+    for (char c : name)
+        if (asciiSwapped(c) != c)
+            return true;
+    return false;
+}
+
+// True when `name` in `folder` and its case-swapped spelling are one entry.
+bool sameUnderSwappedCase(const fs::path& folder, const std::string& name)
+{
+    std::string swapped = name;
+    for (char& c : swapped)
+        c = asciiSwapped(c);
+    struct stat a { };
+    struct stat b { };
+    return ::lstat((folder / name).c_str(), &a) == 0 && ::lstat((folder / swapped).c_str(), &b) == 0
+        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
-OutputPathClaims::OutputPathClaims(const std::vector<std::string>& sources)
+bool OutputPathClaims::probeFoldsCase(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (hasAsciiLetter(name))
+            return sameUnderSwappedCase(folder, name);
+    }
+    if (ec)
+        return false;
+    try {
+        LockedTemporary probe = CreateLockedTemporary((fs::path(folder) / "case").string());
+        const bool folds = sameUnderSwappedCase(folder, fs::path(probe.path).filename().string());
+        ::unlink(probe.path.c_str());
+        ::close(probe.fd);
+        return folds;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+OutputPathClaims::OutputPathClaims(
+    const std::vector<std::string>& sources, FolderCaseTest foldsCase)
+    : m_foldsCase(std::move(foldsCase))
 {
     for (const std::string& source : sources) {
         m_sourceKeys.insert(pathKey(source));
@@ -46,10 +103,23 @@ OutputPathClaims::OutputPathClaims(const std::vector<std::string>& sources)
     }
 }
 
-OutputPathClaims::Conflict OutputPathClaims::conflictOf(
-    const std::string& path, const TakenTest& alsoTaken) const
+std::string OutputPathClaims::keyOf(const std::string& path)
 {
-    const std::string key = pathKey(path);
+    std::string key = pathKey(path);
+    const std::string folder = fs::path(key).parent_path().string();
+    auto known = m_folderFolds.find(folder);
+    if (known == m_folderFolds.end())
+        known = m_folderFolds.emplace(folder, m_foldsCase && m_foldsCase(folder)).first;
+    if (known->second)
+        for (char& c : key)
+            c = asciiLower(c);
+    return key;
+}
+
+OutputPathClaims::Conflict OutputPathClaims::conflictOf(
+    const std::string& path, const TakenTest& alsoTaken)
+{
+    const std::string key = keyOf(path);
     if (m_sourceKeys.contains(key))
         return Conflict::Source;
     if (auto id = fileId(path); id && m_sourceIds.contains(*id))
@@ -65,7 +135,7 @@ OutputPathClaims::Conflict OutputPathClaims::conflictOf(
 
 void OutputPathClaims::reserve(const std::string& path)
 {
-    m_reservedKeys.insert(pathKey(path));
+    m_reservedKeys.insert(keyOf(path));
 }
 
 OutputPathClaims::Claim OutputPathClaims::claim(
@@ -84,7 +154,7 @@ OutputPathClaims::Claim OutputPathClaims::claim(
         result.path = numbered(desired, number);
         result.number = number;
     }
-    m_claimedKeys.insert(pathKey(result.path));
+    m_claimedKeys.insert(keyOf(result.path));
     return result;
 }
 

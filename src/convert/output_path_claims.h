@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -41,7 +42,18 @@ public:
         Conflict conflict = Conflict::None;
     };
 
-    explicit OutputPathClaims(const std::vector<std::string>& sources);
+    // Whether names in a folder are compared without regard to case (FAT and exFAT: camera
+    // cards, USB disks), where "IMG_0001.JPG" and "img_0001.jpg" are one file.
+    using FolderCaseTest = std::function<bool(const std::string& folder)>;
+
+    // `foldsCase` is asked once per output folder; by default the folder is probed.
+    explicit OutputPathClaims(
+        const std::vector<std::string>& sources, FolderCaseTest foldsCase = probeFoldsCase);
+
+    // True when `folder` finds an entry of its own under the name with the case of its ASCII
+    // letters swapped (an existing entry is looked up; in a folder without one, a temporary
+    // file is made and removed). False when that cannot be told.
+    static bool probeFoldsCase(const std::string& folder);
 
     // Takes `path` for a file the run writes that is no output (its report), before any claim.
     void reserve(const std::string& path);
@@ -56,12 +68,17 @@ public:
 private:
     using FileId = std::pair<uint64_t, uint64_t>; // device, inode
 
-    Conflict conflictOf(const std::string& path, const TakenTest& alsoTaken) const;
+    Conflict conflictOf(const std::string& path, const TakenTest& alsoTaken);
+    // The path's spelling for comparisons: pathKey, its ASCII letters folded to lower case in
+    // a folder that folds case.
+    std::string keyOf(const std::string& path);
 
     std::set<std::string> m_sourceKeys;
     std::set<FileId> m_sourceIds;
     std::set<std::string> m_claimedKeys;
     std::set<std::string> m_reservedKeys;
+    FolderCaseTest m_foldsCase;
+    std::map<std::string, bool> m_folderFolds;
 };
 
 } // namespace pelmora

@@ -72,4 +72,47 @@ TEST(OutputPathClaims, TheCallersTestTakesPathsToo)
         claims.claim("/out/b_Pm.jpg", [](const std::string&) { return true; }), std::runtime_error);
 }
 
+// In a folder that compares names without regard to case (FAT, exFAT), names that differ only
+// in case are one file: the second output gets a number. Sub-folders that differ only in case
+// are one folder there too. A folder that keeps case apart keeps both names.
+TEST(OutputPathClaims, NamesThatDifferInCaseAreOneInAFolderThatFoldsCase)
+{
+    const auto foldsUnderCard
+        = [&](const std::string& folder) { return folder.starts_with("/media/card"); };
+    const struct {
+        const char* first;
+        const char* second;
+        const char* secondGets;
+    } cases[] = {
+        {"/media/card/DCIM/IMG_0001.JPG", "/media/card/DCIM/img_0001.jpg",
+            "/media/card/DCIM/img_0001-2.jpg"},
+        {"/media/card/out/Day1/a_Pm.jpg", "/media/card/out/day1/a_Pm.jpg",
+            "/media/card/out/day1/a_Pm-2.jpg"},
+        {"/media/card/DCIM/a_Pm.jpg", "/media/card/DCIM/b_Pm.jpg", "/media/card/DCIM/b_Pm.jpg"},
+        {"/home/k/IMG_0001.JPG", "/home/k/img_0001.jpg", "/home/k/img_0001.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        OutputPathClaims claims({}, foldsUnderCard);
+        EXPECT_EQ(claims.claim(c.first).path, c.first);
+        const auto second = claims.claim(c.second);
+        EXPECT_EQ(second.path, c.secondGets);
+        EXPECT_EQ(second.conflict,
+            std::string(c.second) == c.secondGets ? OutputPathClaims::Conflict::None
+                                                  : OutputPathClaims::Conflict::EarlierOutput);
+    }
+}
+
+// The probe on this machine's own folders, which keep case apart: an empty folder (the probe
+// makes and removes a file of its own) and one with files.
+TEST(OutputPathClaims, TheProbeFindsThatAnOrdinaryFolderKeepsCaseApart)
+{
+    test::TempDir dir;
+    EXPECT_FALSE(OutputPathClaims::probeFoldsCase(dir.path().string()));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    std::ofstream(dir / "IMG_0001.JPG") << "x";
+    EXPECT_FALSE(OutputPathClaims::probeFoldsCase(dir.path().string()));
+    EXPECT_FALSE(OutputPathClaims::probeFoldsCase((dir / "missing").string()));
+}
+
 } // namespace
