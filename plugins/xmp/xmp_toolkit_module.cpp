@@ -185,6 +185,67 @@ std::string mergeExtended(const std::string& packet, const std::vector<std::stri
     });
 }
 
+// The text of one simple property, or false when the packet does not hold it.
+bool simpleText(const Exiv2::XmpData& data, const char* key, std::string& text)
+{
+    auto it = data.findKey(Exiv2::XmpKey(key));
+    if (it == data.end())
+        return false;
+    text = it->toString();
+    return true;
+}
+
+bool readDecisions(const std::string& packet, XmpDecisionFields& out)
+{
+    std::lock_guard guard(xmpLock());
+    prepareToolkit();
+    try {
+        Exiv2::XmpData data;
+        if (packet.empty() || Exiv2::XmpParser::decode(data, packet) != 0)
+            return false;
+        XmpDecisionFields read;
+        std::string rating;
+        if (simpleText(data, "Xmp.xmp.Rating", rating)) {
+            char* end = nullptr;
+            const double value = std::strtod(rating.c_str(), &end);
+            read.hasRating = end != rating.c_str();
+            read.rating = read.hasRating ? static_cast<int>(value) : 0;
+        }
+        read.hasLabel = simpleText(data, "Xmp.xmp.Label", read.label);
+        out = read;
+        return true;
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
+// Only the two properties change: every other one, foreign namespaces and an editor's history
+// included, goes through the toolkit's model and comes out with the same meaning.
+bool setDecisions(const std::string& packet, const XmpDecisionFields& fields, std::string& out)
+{
+    std::lock_guard guard(xmpLock());
+    prepareToolkit();
+    try {
+        Exiv2::XmpData data;
+        if (!decode(data, packet))
+            return false;
+        if (fields.hasRating)
+            replace(data, "Xmp.xmp.Rating", Exiv2::XmpTextValue(std::to_string(fields.rating)));
+        if (fields.hasLabel && !fields.label.empty())
+            replace(data, "Xmp.xmp.Label", Exiv2::XmpTextValue(fields.label));
+        else if (auto it = data.findKey(Exiv2::XmpKey("Xmp.xmp.Label"));
+                 fields.hasLabel && it != data.end())
+            data.erase(it);
+        std::string encoded;
+        if (Exiv2::XmpParser::encode(encoded, data) != 0)
+            return false;
+        out = withAbout(std::move(encoded), aboutOf(packet));
+        return true;
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 } // namespace pelmora
@@ -193,6 +254,7 @@ extern "C" __attribute__((visibility("default"))) const pelmora::XmpToolkitFunct
 pelmora_xmp_toolkit_table(size_t size)
 {
     static const pelmora::XmpToolkitFunctions table {sizeof(pelmora::XmpToolkitFunctions),
-        pelmora::setUserFields, pelmora::mergeExtended, pelmora::addMissing};
+        pelmora::setUserFields, pelmora::mergeExtended, pelmora::addMissing, pelmora::readDecisions,
+        pelmora::setDecisions};
     return size == sizeof table ? &table : nullptr;
 }

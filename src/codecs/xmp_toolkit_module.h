@@ -29,6 +29,16 @@ struct XmpPropertyValue {
     std::vector<std::string> values;
 };
 
+// A photographer's decisions as XMP holds them: xmp:Rating (-1 rejected, 0..5 stars) and
+// xmp:Label (a colour's name). A missing property reads as `has...` false; writing leaves a
+// property alone when its `has...` is false, and removes the label when `label` is empty.
+struct XmpDecisionFields {
+    bool hasRating = false;
+    int rating = 0;
+    bool hasLabel = false;
+    std::string label;
+};
+
 struct XmpToolkitFunctions {
     size_t size;
     std::string (*setUserFields)(const std::string& packet, const XmpUserFields& fields);
@@ -37,6 +47,10 @@ struct XmpToolkitFunctions {
     // Adds each property the packet does not hold yet; those it holds keep their values.
     std::string (*addMissing)(
         const std::string& packet, const std::vector<XmpPropertyValue>& properties);
+    // Both answer false, leaving `out` alone, for a packet the parser cannot read.
+    bool (*readDecisions)(const std::string& packet, XmpDecisionFields& out);
+    bool (*setDecisions)(
+        const std::string& packet, const XmpDecisionFields& fields, std::string& out);
 };
 
 } // namespace pelmora
