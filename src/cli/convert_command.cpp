@@ -9,6 +9,8 @@
 #include "convert/app_settings_file.h"
 #include "convert/batch_job.h"
 #include "convert/batch_report_log.h"
+#include "convert/decision_filter.h"
+#include "convert/decision_sidecar.h"
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
 #include "convert/output_name_template.h"
@@ -116,6 +118,14 @@ Metadata:
   --strip-exif               drop the source's EXIF, IPTC and XMP data
   --copyright TEXT  --author TEXT  --title TEXT  --subject TEXT  --keywords TEXT
   --comment TEXT             the user's EXIF fields
+Choosing files by rating and label:
+  --min-rating N             only files with at least N stars (1..5)
+  --label COLOUR             only files with this colour label: red, yellow, green, blue or
+                             purple; repeat it (or give a comma list) to take several
+  --skip-rejected            leave out the files marked as rejected (rating -1)
+A file's rating and label come from its XMP sidecar (NAME.EXT.xmp or NAME.xmp), else from the
+rating the camera wrote into it. Converted files carry the sidecar's rating and label in their
+XMP data.
 Other:
   --report FILE.json         write an account of the run: for every source its output, status
                              (converted, skipped, failed), reason, bytes written and seconds
@@ -438,6 +448,7 @@ struct SourceArgument {
 
 struct ParsedCommand {
     BatchOptions options;
+    DecisionFilter decisions;
     std::vector<SourceArgument> sources;
     std::string reportPath;
     std::vector<std::string> bases; // --base folders, in the order given
@@ -456,12 +467,37 @@ const std::map<std::string, OptionSpec>& commandOptionTable()
         {"--recursive", {true, nullptr}},
         {"--base", {true, nullptr}},
         {"--progress", {true, nullptr}},
+        {"--min-rating", {true, nullptr}},
+        {"--label", {true, nullptr}},
     };
     return table;
 }
 
+void addLabels(DecisionFilter& filter, const std::string& value)
+{
+    size_t start = 0;
+    while (start <= value.size()) {
+        const size_t comma = std::min(value.find(',', start), value.size());
+        const std::string name = value.substr(start, comma - start);
+        const std::optional<ColourLabel> label = parseColourLabel(name);
+        if (name.empty() || !label)
+            throw UsageError(
+                "--label takes red, yellow, green, blue or purple, not '" + name + "'");
+        filter.labels.push_back(*label);
+        start = comma + 1;
+    }
+}
+
 void applyCommandOption(ParsedCommand& parsed, const std::string& option, const std::string& value)
 {
+    if (option == "--min-rating") {
+        parsed.decisions.minStars = parseInt(option, value, 1, PictureDecision::kMaxStars);
+        return;
+    }
+    if (option == "--label") {
+        addLabels(parsed.decisions, value);
+        return;
+    }
     if (value.empty())
         throw UsageError(
             option + " needs a " + (option == "--report" ? "file" : "folder") + " name");
@@ -543,6 +579,27 @@ std::vector<std::string> gatherSources(ParsedCommand& parsed, bool rawNamesKnown
     return files;
 }
 
+// The files whose decisions the filter takes; a sidecar that cannot be read is reported and
+// its file counts as undecided.
+std::vector<std::string> chooseByDecisions(
+    const DecisionFilter& filter, const std::vector<std::string>& files)
+{
+    if (filter.takesEveryDecision())
+        return files;
+    const DecisionStore store;
+    std::vector<std::string> chosen;
+    for (const std::string& file : files) {
+        const DecisionRead read = store.read(file);
+        if (!read.error.empty())
+            std::fprintf(stderr, "pelmora-cli convert: %s\n", read.error.c_str());
+        if (filter.accepts(read.decision))
+            chosen.push_back(file);
+    }
+    std::fprintf(stderr, "pelmora-cli convert: %zu of %zu files have the decisions asked for\n",
+        chosen.size(), files.size());
+    return chosen;
+}
+
 ParsedCommand parseArguments(const std::vector<std::string>& args)
 {
     ParsedCommand parsed;
@@ -553,6 +610,10 @@ ParsedCommand parseArguments(const std::vector<std::string>& args)
         if (arg == "--help" || arg == "-h") {
             parsed.help = true;
             return parsed;
+        }
+        if (arg == "--skip-rejected") {
+            parsed.decisions.hideRejected = true;
+            continue;
         }
         if (arg == "--") {
             for (size_t j = i + 1; j < args.size(); ++j)
@@ -794,7 +855,7 @@ int runConvert(const std::vector<std::string>& args)
     std::vector<std::string> files;
     ConsoleListener listener(parsed.progress);
     try {
-        files = gatherSources(parsed, raw.loaded);
+        files = chooseByDecisions(parsed.decisions, gatherSources(parsed, raw.loaded));
         if (parsed.dryRun) {
             const int status = printDryRun(files, parsed.options, stdout);
             IEUnregisterExtIOPlugins();

@@ -1,6 +1,7 @@
 #include "convert/batch_file_conversion.h"
 
 #include "codecs/keep_existing_target.h"
+#include "convert/output_decisions.h"
 #include "convert/file_times.h"
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
@@ -259,6 +260,8 @@ BatchFileResult convertUntimed(const BatchFilePlan& file, const BatchOptions& op
         applyOutputMetadata(io.Params(), options.stripExif,
             {options.copyright, options.author, options.title, options.subject, options.keywords,
                 options.comment});
+        if (!options.stripExif)
+            applySidecarDecisions(io.Params(), file.source);
         if (stopped())
             throw PelmoraError(ErrorCode::Aborted, "the run was stopped");
         addNote(result.note, faxNote(io.Bitmap(), options));
