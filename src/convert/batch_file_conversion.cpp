@@ -1,8 +1,8 @@
 #include "convert/batch_file_conversion.h"
 
 #include "codecs/keep_existing_target.h"
-#include "convert/output_decisions.h"
 #include "convert/file_times.h"
+#include "convert/output_decisions.h"
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
 #include "convert/output_path_claims.h"
