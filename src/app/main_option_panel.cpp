@@ -216,6 +216,7 @@ QString MainOptionPanel::sectionCaption(pelmora::AppSettingsGroup group)
         return QStringLiteral("Folder & Save Option");
     case pelmora::AppSettingsGroup::Browse:
     case pelmora::AppSettingsGroup::Window:
+    case pelmora::AppSettingsGroup::Culling:
         break;
     }
     return QString();

@@ -255,7 +255,7 @@ void TFmain::buildLayout()
     splitter->setHandleWidth(3);
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(folders);
-    splitter->addWidget(ImageMView1);
+    splitter->addWidget(buildCullingGrid());
     splitter->addWidget(buildOptionPanel());
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -389,12 +389,15 @@ QString TFmain::pictureAfterDeleting() const
         doomed.insert(row);
         last = std::max(last, row);
     }
+    // Pictures the filter hides, and the JPEGs of pairs shown as one, are not neighbours.
+    auto candidate
+        = [&](int row) { return !doomed.contains(row) && !ImageMView1->isRowHidden(row); };
     for (int row = last + 1; row < ImageMView1->ImageCount(); ++row) {
-        if (!doomed.contains(row))
+        if (candidate(row))
             return ImageMView1->GetImageFileName(row);
     }
     for (int row = last - 1; row >= 0; --row) {
-        if (!doomed.contains(row))
+        if (candidate(row))
             return ImageMView1->GetImageFileName(row);
     }
     return {};
@@ -414,6 +417,13 @@ void TFmain::N4Click()
     QStringList doomed;
     for (int i = 0; i < ImageMView1->GetMultiSelectedImagesCount(); ++i)
         doomed.append(ImageMView1->GetImageFileName(ImageMView1->GetMultiSelectedImages(i)));
+    bool cancelled = false;
+    const QStringList companions = pairFilesToDelete(doomed, cancelled);
+    if (cancelled)
+        return;
+    for (const QString& companion : companions)
+        if (!doomed.contains(companion))
+            doomed.append(companion);
     // Into the trash, where a mistake can be undone; a file the trash will not take is deleted
     // for good only when the user says so knowing that.
     QStringList refused;

@@ -34,6 +34,9 @@ class MainOptionPanel;
 class OutputFileChoices;
 class ResizeChoice;
 class ThumbnailGrid;
+class CullingController;
+class CullFilterBar;
+class TFView;
 
 // What the main window is built with. Empty fields take the program's own: its settings file
 // (TFmain::programSettingsFile), the RAW plug-in from the program's own folders, the image
@@ -152,6 +155,11 @@ private:
     void markSaved(pelmora::AppSettingsGroup group);
     std::vector<pelmora::AppSettingsGroup> unsavedGroups() const;
     void showUpdateAnswer(const UpdateOutcome& outcome);
+    QWidget* buildCullingGrid();
+    void loadCullingSettings(const pelmora::AppSettings& settings);
+    void saveCullingSettings();
+    QStringList pairFilesToDelete(const QStringList& doomed, bool& cancelled);
+    void addViewerDecisions(TFView& view);
 
     MainOptionPanel* m_options = nullptr;
     pelmora::AppSettingsFile m_settingsFile;
@@ -168,6 +176,8 @@ private:
     QFutureWatcher<UpdateOutcome>* m_updateCheck = nullptr;
     // The batch dialog's choices at the start of its last run in this session.
     DialogChoices m_lastBatchRun;
+    CullingController* m_culling = nullptr;
+    CullFilterBar* m_cullBar = nullptr;
 };
 
 // The one main window, while it exists.

@@ -59,6 +59,7 @@ void TFmain::loadSettings()
     ImageMView1->Update();
     StartFolderDir->setText(utf8(s.startFolderDir));
     StartFolder->setChecked(s.startFolder);
+    loadCullingSettings(s);
     revealStartFolder(s);
     // An unknown choice leaves the group as built: the source folder.
     const std::pair<const char*, QRadioButton*> choices[]
@@ -197,6 +198,7 @@ QStringList TFmain::optionValues(pelmora::AppSettingsGroup group) const
     }
     case Group::Browse:
     case Group::Window:
+    case Group::Culling:
         break;
     }
     return {};

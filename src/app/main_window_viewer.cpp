@@ -63,8 +63,10 @@ ViewerHost TFmain::viewerHost()
     host.fileSaved = [this] { refreshGridInPlace(); };
     host.pictures = [this] {
         QStringList paths;
+        // What the grid shows: not the pictures its filter hides, nor the JPEG of a pair.
         for (int i = 0; i < ImageMView1->ImageCount(); ++i)
-            paths.append(ImageMView1->GetImageFileName(i));
+            if (!ImageMView1->isRowHidden(i))
+                paths.append(ImageMView1->GetImageFileName(i));
         return paths;
     };
     // Closing the viewer leaves the grid on the picture seen last.
@@ -88,6 +90,7 @@ void TFmain::N6Click()
     TFView view(this);
     const ViewerHost host = viewerHost();
     view.setHost(host);
+    addViewerDecisions(view);
     // A 16-bit TIFF output wants the picture kept at 16 bits from the load on; the options
     // cannot change while the viewer is open.
     const pelmora::ViewerSaveOptions saveOptions = host.saveOptions();

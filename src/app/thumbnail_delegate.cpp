@@ -83,6 +83,11 @@ void ThumbnailDelegate::paint(
         paintImage(painter, box, image);
     if (index.data(ThumbnailModel::RawSettingsRole).toBool())
         paintBadge(painter, box);
+    if (m_overlay) {
+        painter->save();
+        m_overlay(painter, box, index);
+        painter->restore();
+    }
     if (selected) {
         painter->setPen(kSelectionFrame);
         painter->drawRect(box.adjusted(-2, -2, 1, 1));

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class ThumbnailModel;
 
 // Paints one grid entry: the thumbnail on a white box with a silver border (transparent pictures
@@ -18,6 +20,9 @@ public:
     QSize boxSize() const { return m_box; }
     void setShadow(bool on) { m_shadow = on; }
     bool shadow() const { return m_shadow; }
+    // Drawn over the box after the picture and its badge (the picture's decisions, say).
+    using Overlay = std::function<void(QPainter*, const QRect& box, const QModelIndex&)>;
+    void setOverlay(Overlay overlay) { m_overlay = std::move(overlay); }
     void setShowDetails(bool on) { m_details = on; }
     bool showDetails() const { return m_details; }
     // The whole cell: box, margins and the caption lines.
@@ -45,4 +50,5 @@ private:
     QSize m_box {150, 150};
     bool m_shadow = true;
     bool m_details = false;
+    Overlay m_overlay;
 };

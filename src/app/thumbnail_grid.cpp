@@ -79,6 +79,8 @@ std::vector<GridFile> ThumbnailGrid::listing(const QString& folder) const
         if (provider.isListed(file.fileName()))
             listed.push_back({file.absoluteFilePath(), names.contains(rawSettingsName(file))});
     }
+    if (m_fillOrder)
+        m_fillOrder(listed);
     return listed;
 }
 
@@ -94,12 +96,17 @@ void ThumbnailGrid::FillFromDirectory(const QString& folder)
         restoreScroll();
     else
         verticalScrollBar()->setValue(0);
+    emit filled();
 }
 
 void ThumbnailGrid::Resync()
 {
-    if (m_folder.isEmpty() || m_model->sync(listing(m_folder)))
+    if (m_folder.isEmpty())
         return;
+    if (m_model->sync(listing(m_folder))) {
+        emit filled();
+        return;
+    }
     const QString folder = m_folder;
     Clear();
     FillFromDirectory(folder);
@@ -132,6 +139,22 @@ void ThumbnailGrid::SelectAll()
     const int count = ImageCount();
     m_current
         = count > 0 ? QPersistentModelIndex(m_model->index(count - 1)) : QPersistentModelIndex();
+    if (m_current.isValid())
+        selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::NoUpdate);
+}
+
+void ThumbnailGrid::SelectShown()
+{
+    QItemSelection shown;
+    int last = -1;
+    for (int row = 0; row < ImageCount(); ++row) {
+        if (isRowHidden(row))
+            continue;
+        shown.select(m_model->index(row), m_model->index(row));
+        last = row;
+    }
+    selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+    m_current = last >= 0 ? QPersistentModelIndex(m_model->index(last)) : QPersistentModelIndex();
     if (m_current.isValid())
         selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::NoUpdate);
 }
@@ -315,7 +338,17 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event)
     // Entries run left to right in cells of one size, so the rows in view follow from the
     // scroll position; the model drops the thumbnails far from them.
     const QSize cell = gridSize();
-    if (ImageCount() > 0 && cell.width() > 0 && cell.height() > 0) {
+    // Hidden entries (filtered out, the JPEG of a pair) take no cell, so places and rows differ:
+    // the entries at the corners of the view name the rows in view when they can be found.
+    // An empty place at the far corner means the entries end within the view.
+    const int shownColumns = cell.width() > 0 ? std::max(1, viewport()->width() / cell.width()) : 1;
+    const QModelIndex firstShown = indexAt(QPoint(cell.width() / 2, cell.height() / 2));
+    const QModelIndex lastShown = indexAt(QPoint(
+        shownColumns * cell.width() - cell.width() / 2, viewport()->height() - cell.height() / 2));
+    if (firstShown.isValid()) {
+        m_model->keepNear(
+            firstShown.row(), lastShown.isValid() ? lastShown.row() : ImageCount() - 1);
+    } else if (ImageCount() > 0 && cell.width() > 0 && cell.height() > 0) {
         const int columns = std::max(1, viewport()->width() / cell.width());
         const int top = verticalScrollBar()->value();
         const int first = top / cell.height() * columns;

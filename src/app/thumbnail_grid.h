@@ -6,10 +6,14 @@
 #include <QListView>
 #include <QPersistentModelIndex>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QMenu;
 class ThumbnailDelegate;
+class ThumbnailModel;
+struct GridFile;
 
 // The thumbnail grid: the files of one folder as a grid of thumbnails with a multi-selection
 // and a current image (the entry last clicked or reached with the arrow keys, or the last one
@@ -36,7 +40,14 @@ public:
     // Makes an entry the current image, alone in the selection, and scrolls it into view.
     void SetCurrentImage(int index);
     void SelectAll();
+    // Selects the entries not hidden (by a filter, or as the JPEG of a pair); the last of them
+    // becomes the current image.
+    void SelectShown();
     void Deselect();
+    // Puts a folder's files into the order to show them before they are added (by name when
+    // none is set).
+    using FillOrder = std::function<void(std::vector<GridFile>& files)>;
+    void setFillOrder(FillOrder order) { m_fillOrder = std::move(order); }
 
     int ImageCount() const;
     int GetMultiSelectedImagesCount() const;
@@ -65,6 +76,7 @@ public:
 
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
     ThumbnailModel* thumbnailModel() const { return m_model; }
+    ThumbnailDelegate* thumbnailDelegate() const { return m_delegate; }
 
 signals:
     // Every click in the grid, on a thumbnail or between them.
@@ -75,6 +87,8 @@ signals:
     void currentMovedByKey();
     // Enter on the current image.
     void openRequested();
+    // A folder's files are in the grid (after FillFromDirectory, and after Resync).
+    void filled();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -96,6 +110,7 @@ private:
     ThumbnailDelegate* m_delegate;
     QPersistentModelIndex m_current;
     QMenu* m_popup = nullptr;
+    FillOrder m_fillOrder;
     QString m_folder;
     int m_scrollBeforeClear = 0;
     int m_scrollToRestore = -1; // a refill of the same folder goes back here once laid out

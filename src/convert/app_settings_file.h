@@ -34,6 +34,14 @@ struct AppSettings {
     std::string windowPlace;      // Window/Place: "x,y,width,height" of the unmaximised main window
     bool windowMaximized = false; // Window/Maximized
     std::string windowPanes;      // Window/Panes: the splitter's widths, "185,493,210"
+    int cullMinStars = 0;         // Culling/MinStars: the filter's least stars, 0..5
+    std::string cullLabels;       // Culling/Labels: "red,blue"..., empty for any
+    bool cullHideRejected = false; // Culling/HideRejected
+    int cullKinds = 7;             // Culling/Kinds: mask of RAW 1, JPEG 2, other 4
+    std::string cullNameText;      // Culling/NameText: text within the file name
+    std::string cullSort = "name"; // Culling/Sort: name, time, rating or size
+    bool cullPairs = true;         // Culling/Pairs: RAW+JPEG shown as one picture
+    bool cullStemSidecar = false;  // Culling/StemSidecar: new sidecars as NAME.xmp
     std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)
     std::string helpPage = "http://www.pelmora.com/85"; // Links/HelpPage (never written)
     std::string updateHost = "www.pelmora.com";         // Links/UpdateHost, may carry ":port"
@@ -48,8 +56,9 @@ using AppSettingsCorrections = std::vector<std::string>;
 
 // The groups of keys that one save button writes together. JpgTiff covers three sections
 // (JPGSet, TIFFSet, Resize). Browse and Window are no button's: the main window writes them as
-// it closes.
-enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo, Browse, Window };
+// it closes (Browse also whenever it opens a folder). Culling is no button's either: the filter
+// bar writes it whenever it changes.
+enum class AppSettingsGroup { Thumbnail, FolderSet, JpgTiff, ExifInfo, Browse, Window, Culling };
 
 // The INI file beside the executable. Every call opens, works and closes: no handle is kept.
 // load() never fails (an unreadable file reads as defaults); loadRequired() is for a file the
