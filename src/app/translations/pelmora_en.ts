@@ -17,6 +17,136 @@
     </message>
 </context>
 <context>
+    <name>CullFilterBar</name>
+    <message>
+        <source>빨강</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>노랑</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>초록</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>파랑</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>보라</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>모든 별점</source>
+        <translation>Any rating</translation>
+    </message>
+    <message>
+        <source> 이상</source>
+        <translation> or more</translation>
+    </message>
+    <message>
+        <source>거부 숨기기</source>
+        <translation>Hide rejects</translation>
+    </message>
+    <message>
+        <source>모든 파일</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>기타</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>파일 이름</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>RAW+JPG 묶어 보기</source>
+        <translation>RAW+JPG as one</translation>
+    </message>
+    <message>
+        <source>이름순</source>
+        <translation>By name</translation>
+    </message>
+    <message>
+        <source>촬영 시간순</source>
+        <translation>By capture time</translation>
+    </message>
+    <message>
+        <source>별점순</source>
+        <translation>By rating</translation>
+    </message>
+    <message>
+        <source>크기순</source>
+        <translation>By size</translation>
+    </message>
+    <message>
+        <source>보이는 사진 모두 선택</source>
+        <translation>Select all shown</translation>
+    </message>
+    <message>
+        <source>%1 / %2장</source>
+        <translation>%1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>DecisionActions</name>
+    <message>
+        <source>별 없음</source>
+        <translation>No stars</translation>
+    </message>
+    <message>
+        <source>★</source>
+        <translation>★</translation>
+    </message>
+    <message>
+        <source>★★</source>
+        <translation>★★</translation>
+    </message>
+    <message>
+        <source>★★★</source>
+        <translation>★★★</translation>
+    </message>
+    <message>
+        <source>★★★★</source>
+        <translation>★★★★</translation>
+    </message>
+    <message>
+        <source>★★★★★</source>
+        <translation>★★★★★</translation>
+    </message>
+    <message>
+        <source>빨강 라벨</source>
+        <translation>Red label</translation>
+    </message>
+    <message>
+        <source>노랑 라벨</source>
+        <translation>Yellow label</translation>
+    </message>
+    <message>
+        <source>초록 라벨</source>
+        <translation>Green label</translation>
+    </message>
+    <message>
+        <source>파랑 라벨</source>
+        <translation>Blue label</translation>
+    </message>
+    <message>
+        <source>보라 라벨</source>
+        <translation>Purple label</translation>
+    </message>
+    <message>
+        <source>거부</source>
+        <translation>Reject</translation>
+    </message>
+    <message>
+        <source>거부 취소</source>
+        <translation>Unreject</translation>
+    </message>
+</context>
+<context>
     <name>FolderField</name>
     <message>
         <source>Browse...</source>
@@ -385,6 +515,24 @@ Save them before closing?</translation>
 영구 삭제한 파일은 복구할 수 없습니다. 영구 삭제하시겠습니까?</source>
         <translation>
 A file deleted permanently cannot be recovered. Delete them permanently?</translation>
+    </message>
+    <message>
+        <source>평가</source>
+        <translation>Rating</translation>
+    </message>
+    <message>
+        <source>새 사이드카를 NAME.xmp로 만들기</source>
+        <translation>New sidecars as NAME.xmp</translation>
+    </message>
+    <message>
+        <source>선택한 사진 중 %1장은 RAW+JPG 쌍입니다.
+
+예: RAW와 JPEG를 모두 삭제
+아니요: RAW만 삭제하고 JPEG는 남김</source>
+        <translation>%1 of the selected pictures are RAW+JPG pairs.
+
+Yes: delete both the RAW and the JPEG
+No: delete only the RAW and keep the JPEG</translation>
     </message>
 </context>
 <context>
