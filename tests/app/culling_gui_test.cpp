@@ -283,6 +283,59 @@ TEST_F(Culling, SortsByCaptureTimeWithTheFileTimeForPicturesWithoutOne)
     EXPECT_NE(readText(f.settings).find("Sort = time"), std::string::npos);
 }
 
+// Thumbnails in colours of their own, so that a picture of the grid shows the decisions over
+// something like a shoot.
+class ShootThumbnails : public AnyPictureThumbnails {
+public:
+    GridThumbnail make(const QString& path, int maxSide) const override
+    {
+        GridThumbnail result = AnyPictureThumbnails::make(path, maxSide);
+        const int hue = static_cast<int>(qHash(QFileInfo(path).completeBaseName()) % 360);
+        const QColor top = QColor::fromHsv(hue, 120, 210);
+        const QColor bottom = QColor::fromHsv((hue + 40) % 360, 160, 90);
+        for (int y = 0; y < result.image.height(); ++y) {
+            const double t = double(y) / std::max(1, result.image.height() - 1);
+            const QColor row = QColor::fromRgbF(top.redF() * (1 - t) + bottom.redF() * t,
+                top.greenF() * (1 - t) + bottom.greenF() * t,
+                top.blueF() * (1 - t) + bottom.blueF() * t);
+            for (int x = 0; x < result.image.width(); ++x)
+                result.image.setPixelColor(x, y, row);
+        }
+        return result;
+    }
+};
+
+TEST_F(Culling, AShootWithDecisionsCountsWhatTheFilterShows)
+{
+    photos = f.dir / "shoot";
+    fs::create_directory(photos);
+    const std::vector<std::pair<std::string, PictureDecision>> shoot
+        = {{"DSC_0101.CR2", {5, ColourLabel::Red}}, {"DSC_0101.JPG", {5, ColourLabel::Red}},
+            {"DSC_0102.jpg", {3, ColourLabel::None}},
+            {"DSC_0103.jpg", {PictureDecision::kRejected, ColourLabel::None}},
+            {"DSC_0104.jpg", {4, ColourLabel::Green}}, {"DSC_0105.jpg", {0, ColourLabel::Blue}},
+            {"DSC_0106.jpg", {2, ColourLabel::None}}, {"DSC_0107.jpg", {1, ColourLabel::Yellow}},
+            {"DSC_0108.jpg", {PictureDecision::kRejected, ColourLabel::None}},
+            {"DSC_0109.jpg", {3, ColourLabel::Purple}}, {"DSC_0110.jpg", {0, ColourLabel::None}}};
+    for (const auto& [name, decision] : shoot) {
+        writeText(photos / name, "picture bytes");
+        pelmora::DecisionStore().write((photos / name).string(), decision);
+    }
+    f.open(std::make_shared<ShootThumbnails>());
+    f.window().resize(1180, 720);
+    f.refreshFrom(photos);
+    f.showAndLoad();
+    EXPECT_EQ(countText(), QStringLiteral("10 / 10장"));
+    grid().SetCurrentImage(rowOf("DSC_0104.jpg"));
+    saveScreenshotIfAsked(f.window(), "PELMORA_CULLING_SCREENSHOT");
+    child<QCheckBox>(f.window(), "CullHideRejected")->setChecked(true);
+    EXPECT_EQ(countText(), QStringLiteral("8 / 10장"));
+    EXPECT_FALSE(shownNames().contains(QStringLiteral("DSC_0103.jpg")));
+    child<QComboBox>(f.window(), "CullStars")->setCurrentIndex(4);
+    EXPECT_EQ(shownNames(), (QStringList {"DSC_0101.CR2", "DSC_0104.jpg"}));
+    EXPECT_EQ(countText(), QStringLiteral("2 / 10장"));
+}
+
 TEST(CullCount, ThousandsAreSetApart)
 {
     EXPECT_EQ(CullFilterBar::groupedNumber(2041), QStringLiteral("2 041"));
