@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QItemSelectionModel>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -41,6 +42,22 @@ CullingController::CullingController(ThumbnailGrid* grid, QObject* parent)
 {
     m_grid->setFillOrder([this](std::vector<GridFile>& files) { orderFill(files); });
     connect(m_grid, &ThumbnailGrid::filled, this, &CullingController::applyVisibility);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &CullingController::dropHiddenCompanions);
+}
+
+// The JPEG of a pair shown as one is never selected on its own (not even by "select all"):
+// the batch then converts the RAW, and Delete asks about the JPEG.
+void CullingController::dropHiddenCompanions()
+{
+    if (!m_groupPairs || m_companions.isEmpty())
+        return;
+    QItemSelection companions;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedIndexes())
+        if (m_companions.contains(index.data(ThumbnailModel::PathRole).toString()))
+            companions.select(index, index);
+    if (!companions.isEmpty())
+        m_grid->selectionModel()->select(companions, QItemSelectionModel::Deselect);
 }
 
 void CullingController::setFilter(const pelmora::DecisionFilter& filter)
@@ -193,6 +210,7 @@ void CullingController::applyVisibility()
         if (m_grid->isRowHidden(row) == shown)
             m_grid->setRowHidden(row, !shown);
     }
+    dropHiddenCompanions();
     m_grid->viewport()->update();
     emit countsChanged(m_shown, m_total);
 }

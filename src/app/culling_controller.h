@@ -71,6 +71,7 @@ private:
     void orderFill(std::vector<GridFile>& files);
     void readCameraRatings(const QStringList& paths);
     void applyVisibility();
+    void dropHiddenCompanions();
     bool shows(const QString& path) const;
     void decide(const QString& path, const pelmora::DecisionChange& change, QStringList& failures);
     void writeDecision(const QString& path, const pelmora::PictureDecision& decision,

@@ -248,6 +248,15 @@ TEST_F(Culling, PairShowsOnceAndItsRatingReachesBothSidecars)
     EXPECT_EQ(shownNames(), (QStringList {"IMG_1.CR2", "IMG_1.JPG", "IMG_2.jpg"}));
     child<QCheckBox>(f.window(), "CullPairs")->setChecked(true);
 
+    // "Select all" leaves the pair's JPEG out, so the batch converts the RAW.
+    grid().SelectAll();
+    QStringList selected;
+    for (int i = 0; i < grid().GetMultiSelectedImagesCount(); ++i)
+        selected.append(
+            QFileInfo(grid().GetImageFileName(grid().GetMultiSelectedImages(i))).fileName());
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList {"IMG_1.CR2", "IMG_2.jpg"}));
+
     // Deleting the pair asks; No keeps the JPEG.
     grid().SetCurrentImage(rowOf("IMG_1.CR2"));
     f.asker.answer = true;
