@@ -46,6 +46,14 @@ CullingController::CullingController(ThumbnailGrid* grid, QObject* parent)
         &CullingController::dropHiddenCompanions);
 }
 
+CullingController::~CullingController()
+{
+    if (m_cameraStop)
+        *m_cameraStop = true;
+    for (QFuture<void>& reading : m_cameraReads)
+        reading.waitForFinished();
+}
+
 // The JPEG of a pair shown as one is never selected on its own (not even by "select all"):
 // the batch then converts the RAW, and Delete asks about the JPEG.
 void CullingController::dropHiddenCompanions()
@@ -161,9 +169,13 @@ void CullingController::orderFill(std::vector<GridFile>& files)
 // in the background and shown when it comes.
 void CullingController::readCameraRatings(const QStringList& paths)
 {
+    if (m_cameraStop)
+        *m_cameraStop = true; // an earlier folder's reading is of no use any more
     m_cameraPending = !paths.isEmpty();
     if (paths.isEmpty())
         return;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_cameraStop = stop;
     auto* watcher = new QFutureWatcher<CameraRatings>(this);
     const quint64 generation = m_generation;
     connect(watcher, &QFutureWatcher<CameraRatings>::finished, this, [this, watcher, generation] {
@@ -178,13 +190,19 @@ void CullingController::readCameraRatings(const QStringList& paths)
         m_cameraPending = false;
         applyVisibility();
     });
-    watcher->setFuture(QtConcurrent::run([paths] {
+    const QFuture<CameraRatings> reading = QtConcurrent::run([paths, stop] {
         CameraRatings ratings;
-        for (const QString& path : paths)
+        for (const QString& path : paths) {
+            if (*stop)
+                break;
             if (const int rating = pelmora::cameraRating(native(path)); rating != 0)
                 ratings.append({path, rating});
+        }
         return ratings;
-    }));
+    });
+    m_cameraReads.removeIf([](const QFuture<void>& earlier) { return earlier.isFinished(); });
+    m_cameraReads.append(QFuture<void>(reading));
+    watcher->setFuture(reading);
 }
 
 bool CullingController::shows(const QString& path) const

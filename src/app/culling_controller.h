@@ -4,11 +4,14 @@
 #include "convert/decision_sidecar.h"
 #include "convert/picture_decision.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class ThumbnailGrid;
@@ -26,6 +29,9 @@ class CullingController : public QObject {
     Q_OBJECT
 public:
     explicit CullingController(ThumbnailGrid* grid, QObject* parent = nullptr);
+    // Waits for the camera ratings still being read: they use the RAW plug-in, which must not
+    // go away under them.
+    ~CullingController() override;
 
     void setFilter(const pelmora::DecisionFilter& filter);
     const pelmora::DecisionFilter& filter() const { return m_filter; }
@@ -86,6 +92,9 @@ private:
     QHash<QString, QString> m_companion; // RAW -> JPEG
     QSet<QString> m_companions;          // the JPEGs of pairs
     quint64 m_generation = 0;
+    QList<QFuture<void>> m_cameraReads; // every reading not known to be over
+
+    std::shared_ptr<std::atomic<bool>> m_cameraStop;
     bool m_cameraPending = false;
     int m_shown = 0;
     int m_total = 0;
