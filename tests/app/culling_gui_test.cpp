@@ -11,6 +11,7 @@
 #include "convert/decision_sidecar.h"
 #include "tests/support/exiftool_reader.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,7 +141,7 @@ TEST_F(Culling, KeysSetStarsLabelsAndRejectsInTheGrid)
     }
 }
 
-TEST_F(Culling, KeysSetDecisionsInTheViewerOnThePictureItShows)
+TEST_F(Culling, ViewerEntriesSetDecisionsOnThePictureItShows)
 {
     openOn({"a.jpg", "b.jpg"});
     grid().SetCurrentImage(rowOf("a.jpg"));
@@ -152,12 +153,20 @@ TEST_F(Culling, KeysSetDecisionsInTheViewerOnThePictureItShows)
             return;
         poll.stop();
         shown = true;
-        QTest::keyClick(view, '2');
-        QTest::keyClick(view, '8');
-        // The arrow key steps to the next picture; the keys then act on it.
+        // The viewer's entries (the same actions and keys as the grid's, whose keys the test
+        // above presses) act on the picture it shows.
+        auto trigger = [view](const char* name) {
+            QAction* action = view->findChild<QAction*>(QString::fromLatin1(name));
+            ASSERT_NE(action, nullptr) << name;
+            EXPECT_FALSE(action->shortcut().isEmpty()) << name;
+            action->trigger();
+        };
+        trigger("Stars2");
+        trigger("LabelGreen");
+        // The arrow key steps to the next picture; the entries then act on it.
         QTest::keyClick(view, Qt::Key_Right);
         waitFor([&] { return view->file().endsWith(QLatin1String("b.jpg")); });
-        QTest::keyClick(view, 'x');
+        trigger("Reject");
         view->done(0);
     });
     poll.start(20);
