@@ -45,6 +45,12 @@ CullFilterBar::CullFilterBar(CullingController* controller, QWidget* parent)
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
+    // The grid's pane, not the bar, decides how narrow the middle of the window may get: on a
+    // narrow pane the controls give up their room rather than push the panes apart.
+    rows->setSizeConstraint(QLayout::SetNoConstraint);
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Ignored);
+    setSizePolicy(policy);
     buildFilterRow();
     buildViewRow();
     m_problem = new QLabel(this);
