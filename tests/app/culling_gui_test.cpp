@@ -277,6 +277,34 @@ TEST_F(Culling, PairShowsOnceAndItsRatingReachesBothSidecars)
     EXPECT_TRUE(fs::exists(photos / "IMG_1.JPG"));
 }
 
+// What the filter hides is no neighbour: after a delete the next shown picture is current, and a
+// picture that turns up in a refresh in place is filtered like the others.
+TEST_F(Culling, DeleteAndRefreshInPlaceKeepToWhatTheFilterShows)
+{
+    photos = f.dir / "shoot";
+    fs::create_directory(photos);
+    pelmora::DecisionStore().write(
+        (photos / "c.jpg").string(), {PictureDecision::kRejected, ColourLabel::None});
+    openOn({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    child<QCheckBox>(f.window(), "CullHideRejected")->setChecked(true);
+    ASSERT_EQ(shownNames(), (QStringList {"a.jpg", "b.jpg", "d.jpg"}));
+
+    grid().SetCurrentImage(rowOf("b.jpg"));
+    f.asker.answer = true;
+    f.window().N4Click();
+    ASSERT_FALSE(fs::exists(photos / "b.jpg"));
+    EXPECT_EQ(QFileInfo(grid().GetImageFileName(grid().CurrentImage())).fileName(),
+        QStringLiteral("d.jpg"));
+
+    writeJpeg(photos / "e.jpg", 60, 40, QColor(0x80, 0x90, 0xA0));
+    pelmora::DecisionStore().write(
+        (photos / "e.jpg").string(), {PictureDecision::kRejected, ColourLabel::None});
+    writeJpeg(photos / "f.jpg", 60, 40, QColor(0x80, 0x90, 0xA0));
+    grid().Resync();
+    EXPECT_EQ(shownNames(), (QStringList {"a.jpg", "d.jpg", "f.jpg"}));
+    EXPECT_EQ(countText(), QStringLiteral("3 / 5장"));
+}
+
 TEST_F(Culling, SortsByCaptureTimeWithTheFileTimeForPicturesWithoutOne)
 {
     if (!haveProgram("exiftool"))
