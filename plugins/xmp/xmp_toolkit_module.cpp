@@ -4,7 +4,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace pelmora {
@@ -246,6 +248,110 @@ bool setDecisions(const std::string& packet, const XmpDecisionFields& fields, st
     }
 }
 
+constexpr char kNoteNamespace[] = "http://ns.adobe.com/xmp/note/";
+constexpr char kNoteKey[] = "Xmp.xmpNote.HasExtendedXMP";
+
+// Serialised in compact form without padding, keeping the subject of `original`.
+bool encodeCompact(
+    const Exiv2::XmpData& data, const std::string& original, uint16_t flags, std::string& out)
+{
+    if (Exiv2::XmpParser::encode(out, data, Exiv2::XmpParser::useCompactFormat | flags, 0) != 0)
+        return false;
+    out = withAbout(std::move(out), aboutOf(original));
+    return true;
+}
+
+// The top-level property a datum belongs to: "Xmp.xmpMM.History[2]/stEvt:action" is part of
+// "Xmp.xmpMM.History".
+std::string topLevelKey(const std::string& key)
+{
+    const size_t name = key.find('.', 4);
+    return key.substr(0, key.find_first_of("[/", name == std::string::npos ? 0 : name));
+}
+
+// Top-level properties with a rough size each (their keys and values), largest first.
+std::vector<std::pair<std::string, size_t>> propertiesBySize(const Exiv2::XmpData& data)
+{
+    std::map<std::string, size_t> sizes;
+    for (const Exiv2::Xmpdatum& datum : data)
+        sizes[topLevelKey(datum.key())] += datum.key().size() + datum.toString().size();
+    std::vector<std::pair<std::string, size_t>> ordered(sizes.begin(), sizes.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
+        [](const auto& a, const auto& b) { return a.second > b.second; });
+    return ordered;
+}
+
+void moveProperty(Exiv2::XmpData& from, Exiv2::XmpData& to, const std::string& property)
+{
+    for (auto it = from.begin(); it != from.end();) {
+        if (topLevelKey(it->key()) == property) {
+            to.add(*it);
+            it = from.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void setNote(Exiv2::XmpData& data, const std::string& guid)
+{
+    if (Exiv2::XmpProperties::prefix(kNoteNamespace).empty())
+        Exiv2::XmpProperties::registerNs(kNoteNamespace, "xmpNote");
+    replace(data, kNoteKey, Exiv2::XmpTextValue(guid));
+}
+
+// Moves the largest properties out, as many at a time as the estimate says are needed, until
+// the main packet is short enough; the estimate only saves serialisations, the real length
+// decides.
+bool splitInto(Exiv2::XmpData& data, const std::string& original, size_t mainLimit,
+    std::string& main, std::string& extension)
+{
+    Exiv2::XmpData moved;
+    auto properties = propertiesBySize(data);
+    auto next = properties.begin();
+    std::string trial;
+    while (encodeCompact(data, original, 0, trial)) {
+        if (trial.size() <= mainLimit) {
+            if (!encodeCompact(moved, original, Exiv2::XmpParser::omitPacketWrapper, extension))
+                return false;
+            main = std::move(trial);
+            return true;
+        }
+        if (next == properties.end())
+            return false;
+        for (size_t excess = trial.size() - mainLimit; excess > 0 && next != properties.end();
+             ++next) {
+            if (next->first == kNoteKey)
+                continue;
+            moveProperty(data, moved, next->first);
+            excess -= std::min(excess, next->second);
+        }
+    }
+    return false;
+}
+
+bool splitExtended(const std::string& packet, size_t mainLimit, const std::string& guid,
+    std::string& main, std::string& extension)
+{
+    std::lock_guard guard(xmpLock());
+    prepareToolkit();
+    try {
+        Exiv2::XmpData data;
+        std::string compact;
+        if (packet.empty() || !decode(data, packet) || !encodeCompact(data, packet, 0, compact))
+            return false;
+        if (compact.size() <= mainLimit) {
+            main = std::move(compact);
+            extension.clear();
+            return true;
+        }
+        setNote(data, guid);
+        return splitInto(data, packet, mainLimit, main, extension);
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 } // namespace pelmora
@@ -255,6 +361,6 @@ pelmora_xmp_toolkit_table(size_t size)
 {
     static const pelmora::XmpToolkitFunctions table {sizeof(pelmora::XmpToolkitFunctions),
         pelmora::setUserFields, pelmora::mergeExtended, pelmora::addMissing, pelmora::readDecisions,
-        pelmora::setDecisions};
+        pelmora::setDecisions, pelmora::splitExtended};
     return size == sizeof table ? &table : nullptr;
 }

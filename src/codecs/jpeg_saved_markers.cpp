@@ -3,6 +3,8 @@
 #include "codecs/exif_standard_buffer_writer.h"
 #include "codecs/pixel_profile.h"
 #include "codecs/tiff_exif_thumbnail.h"
+#include "codecs/xmp_jpeg_packaging.h"
+#include "codecs/xmp_packet_edit.h"
 #include "metadata/ie_iptc_info_list.h"
 #include "metadata/ie_xmp_jpeg_tag.h"
 
@@ -94,6 +96,26 @@ void replaceApp1(TIEMarkerList& markers, const std::vector<uint8_t>& block, cons
     markers.AddMarker(kApp1, block.data(), block.size());
 }
 
+// A packet that fits one segment replaces the first XMP block, and the source's extension blocks
+// stay with the note that names them. A longer one is split afresh, with what the source's
+// extension held, and its blocks take the place of the old extension.
+void rebuildXmp(TIOParamsVals& params)
+{
+    TIEMarkerList& markers = params.JPEG_SavedMarkers;
+    if (IESaveXMPToJpegTag(params.XMP_INFO).size() <= kMaxJpegSegmentData) {
+        replaceApp1(markers, IESaveXMPToJpegTag(params.XMP_INFO), IEFindXMPFromJpegTag);
+        return;
+    }
+    const JpegXmpBlocks blocks = PackageXmpForJpeg(WholeXmpPacket(params));
+    for (int i = markers.GetCount() - 1; i >= 0; --i)
+        if (markers.GetMarkerType(i) == kApp1
+            && IEIsExtendedXMPJpegTag(markers.GetMarkerData(i), markers.GetMarkerLength(i)))
+            markers.DeleteMarker(i);
+    replaceApp1(markers, blocks.main, IEFindXMPFromJpegTag);
+    for (const std::vector<uint8_t>& block : blocks.extension)
+        markers.AddMarker(kApp1, block.data(), block.size());
+}
+
 TIEColourModel writtenColour(TIOJPEGColorspace space)
 {
     switch (space) {
@@ -134,8 +156,7 @@ void RebuildJpegMetadataMarkers(TIOParamsVals& params, int imageWidth, int image
             CheckEXIFFromStandardBuffer);
     }
     if (!params.XMP_INFO.empty())
-        replaceApp1(
-            params.JPEG_SavedMarkers, IESaveXMPToJpegTag(params.XMP_INFO), IEFindXMPFromJpegTag);
+        rebuildXmp(params);
 }
 
 } // namespace pelmora

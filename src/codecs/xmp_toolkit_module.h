@@ -51,6 +51,13 @@ struct XmpToolkitFunctions {
     bool (*readDecisions)(const std::string& packet, XmpDecisionFields& out);
     bool (*setDecisions)(
         const std::string& packet, const XmpDecisionFields& fields, std::string& out);
+    // Splits `packet` for a container whose packets hold at most `mainLimit` bytes: `main` is
+    // the packet in compact form; when that is still too long, the largest top-level properties
+    // move into `extension` (serialised without a packet wrapper) until `main` fits, and `main`
+    // gets xmpNote:HasExtendedXMP with the value `guid`. False, leaving both alone, when the
+    // packet cannot be read or `main` cannot be made to fit.
+    bool (*splitExtended)(const std::string& packet, size_t mainLimit, const std::string& guid,
+        std::string& main, std::string& extension);
 };
 
 } // namespace pelmora
