@@ -37,8 +37,9 @@ constexpr unsigned kMaxThumbnailBytes = 256u << 20;
 // Beyond the end of the file, a decoder may read ahead this much for a complete picture.
 constexpr uint64_t kMaxReadAheadBytes = 64u << 10;
 constexpr uint64_t kMostPixelsPerByte = 8 * 64;
-// The preview is reduced while decoding, down to no less than this on its longer side.
-constexpr int kPreviewMinLongSide = 640;
+// Unless asked otherwise, the preview is reduced while decoding, down to no less than this on
+// its longer side (a thumbnail's needs).
+constexpr int kThumbnailPreviewSide = 640;
 
 int reportStage(void* data, enum LibRaw_progress stage, int, int)
 {
@@ -163,9 +164,12 @@ std::string missingImageData(const LibRaw& raw, const CallbackDatastream& stream
     return {};
 }
 
-// The embedded preview, reduced and turned upright; false when there is none we can use.
-bool decodePreview(LibRaw& raw, RgbImage& out)
+// The embedded preview, reduced (its longer side no shorter than `asked`, or the thumbnail size
+// when 0) and turned upright; false when there is none we can use, or when a size was asked and
+// the preview is smaller than both it and a half-size development (an EXIF thumbnail, say).
+bool decodePreview(LibRaw& raw, int asked, RgbImage& out)
 {
+    const int leastSide = asked > 0 ? asked : kThumbnailPreviewSide;
     const auto& t = raw.imgdata.thumbnail;
     if (t.tlength == 0 || t.tlength > kMaxThumbnailBytes)
         return false;
@@ -174,7 +178,7 @@ bool decodePreview(LibRaw& raw, RgbImage& out)
     RgbImage decoded;
     if (t.tformat == LIBRAW_THUMBNAIL_JPEG) {
         if (!decodeJpegReduced(
-                reinterpret_cast<const uint8_t*>(t.thumb), t.tlength, kPreviewMinLongSide, decoded))
+                reinterpret_cast<const uint8_t*>(t.thumb), t.tlength, leastSide, decoded))
             return false;
     } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.tcolors == 3) {
         const size_t bytes = size_t(t.twidth) * t.theight * 3;
@@ -186,6 +190,11 @@ bool decodePreview(LibRaw& raw, RgbImage& out)
             reinterpret_cast<const uint8_t*>(t.thumb) + bytes);
     } else {
         return false;
+    }
+    if (asked > 0) {
+        const int halfSize = std::max(raw.imgdata.sizes.width, raw.imgdata.sizes.height) / 2;
+        if (std::max(decoded.width, decoded.height) < std::min(asked, halfSize))
+            return false;
     }
     out = applyFlip(std::move(decoded), raw.imgdata.sizes.flip);
     return true;
@@ -281,7 +290,8 @@ bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& h
         result.sixteenBits = options.sixteenBits;
         return result.ok = true;
     }
-    const bool fromPreview = options.getExifThumbnail && decodePreview(raw, result.image);
+    const bool fromPreview = options.getExifThumbnail
+        && decodePreview(raw, static_cast<int>(options.previewLeastSide), result.image);
     if (fromPreview) {
         result.width = result.image.width;
         result.height = result.image.height;

@@ -60,6 +60,7 @@ constexpr DoubleKey kDoubleKeys[] = {
     {"RAW_BRIGHT", &RawOptions::bright, 0.05, 100.0},
     {"RAW_REDSCALE", &RawOptions::redScale, 0.01, 100.0},
     {"RAW_BLUESCALE", &RawOptions::blueScale, 0.01, 100.0},
+    {"RAW_PREVIEWLEASTSIDE", &RawOptions::previewLeastSide, 1.0, 65535.0},
 };
 
 } // namespace

@@ -18,6 +18,11 @@ struct RawOptions {
     bool getExifThumbnail = false; // RAW_GETEXIFTHUMBNAIL
     bool autoAdjustColors = false; // RAW_AUTOADJUSTCOLORS
     bool sixteenBits = false;      // ISNATIVEPIXELFORMAT: develop at the sensor's depth
+    // RAW_PREVIEWLEASTSIDE, asked by a view for its own size: the embedded preview is reduced
+    // while decoding no further than this on its longer side, and a preview smaller than both
+    // this and a half-size development is passed over for that development. 0 when not asked:
+    // thumbnail-sized, whatever the preview.
+    double previewLeastSide = 0;
 
     // Missing, unknown or unparsable keys keep the defaults above; out-of-range numbers are
     // brought back into a range LibRaw handles.

@@ -117,6 +117,8 @@ public slots:
     void EXIF_OP_SAVEClick();
     // Defined in main_window_viewer.cpp.
     void N6Click();
+    // Full screen on the grid's current picture, through the pictures the grid shows (F).
+    void openFullScreen();
     void bt_Update();
     // Whether an update check is waiting for its answer.
     bool isCheckingForUpdate() const;
@@ -160,6 +162,7 @@ private:
     void saveCullingSettings();
     QStringList pairFilesToDelete(const QStringList& doomed, bool& cancelled);
     void addViewerDecisions(TFView& view);
+    void buildFullScreenAction();
 
     MainOptionPanel* m_options = nullptr;
     pelmora::AppSettingsFile m_settingsFile;
@@ -178,6 +181,8 @@ private:
     DialogChoices m_lastBatchRun;
     CullingController* m_culling = nullptr;
     CullFilterBar* m_cullBar = nullptr;
+    int m_fullScreenPreload = 3;
+    qint64 m_fullScreenMemory = qint64(512) << 20;
 };
 
 // The one main window, while it exists.

@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QWidget* TFmain::buildCullingGrid()
 {
     m_culling = new CullingController(ImageMView1, this);
@@ -46,6 +48,7 @@ QWidget* TFmain::buildCullingGrid()
         saveCullingSettings();
     });
 
+    buildFullScreenAction();
     m_cullBar = new CullFilterBar(m_culling);
     connect(m_cullBar, &CullFilterBar::changed, this, &TFmain::saveCullingSettings);
     connect(m_cullBar, &CullFilterBar::selectShownRequested, this, [this] {
@@ -66,6 +69,8 @@ QWidget* TFmain::buildCullingGrid()
 void TFmain::loadCullingSettings(const pelmora::AppSettings& settings)
 {
     m_cullBar->load(settings);
+    m_fullScreenPreload = std::clamp(settings.fullScreenPreload, 0, 20);
+    m_fullScreenMemory = qint64(std::clamp(settings.fullScreenMemoryMb, 64, 16384)) << 20;
     if (auto* stem = MView_pop->findChild<QAction*>(QStringLiteral("StemSidecar"))) {
         const QSignalBlocker quiet(stem);
         stem->setChecked(settings.cullStemSidecar);

@@ -41,6 +41,8 @@ struct AppSettings {
     std::string cullNameText;      // Culling/NameText: text within the file name
     std::string cullSort = "name"; // Culling/Sort: name, time, rating or size
     bool cullPairs = true;         // Culling/Pairs: RAW+JPEG shown as one picture
+    int fullScreenPreload = 3;     // FullScreen/Preload: pictures made ahead each way (read only)
+    int fullScreenMemoryMb = 512;  // FullScreen/MemoryMB: what those may hold (read only)
     bool cullStemSidecar = false;  // Culling/StemSidecar: new sidecars as NAME.xmp
     std::string homePage = "http://www.pelmora.com/";   // Links/HomePage (never written)
     std::string helpPage = "http://www.pelmora.com/85"; // Links/HelpPage (never written)

@@ -7,11 +7,13 @@
 #include "metadata/ciff_reader.h"
 #include "metadata/exif_search.h"
 #include "metadata/io_params_vals.h"
+#include "rawplugin/preview_size_request.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace pelmora {
 
@@ -93,7 +95,10 @@ int32_t cbGetParameter(const char* name, char* destination, int32_t capacity, vo
     try {
         if (name == nullptr)
             return 0;
-        const std::string text = contextOf(context).params->GetProperty(name);
+        const std::optional<int> previewSide = IEPreviewSizeRequest::current();
+        const std::string text = previewSide && std::strcmp(name, kIEPreviewLeastSideKey) == 0
+            ? std::to_string(*previewSide)
+            : contextOf(context).params->GetProperty(name);
         if (destination != nullptr && capacity > 0) {
             const size_t n = std::min(text.size(), static_cast<size_t>(capacity - 1));
             std::memcpy(destination, text.data(), n);
