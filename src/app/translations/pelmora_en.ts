@@ -154,6 +154,17 @@
     </message>
 </context>
 <context>
+    <name>FullScreenView</name>
+    <message>
+        <source>전체 화면</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>거부</source>
+        <translation>Rejected</translation>
+    </message>
+</context>
+<context>
     <name>JpegColourChoice</name>
     <message>
         <source>JPG 파일의 색상 저장 방식을 선택합니다.<byte value="xd"/>
@@ -378,6 +389,10 @@ Replace it?</translation>
 </context>
 <context>
     <name>TFmain</name>
+    <message>
+        <source>전체 화면</source>
+        <translation>Full screen</translation>
+    </message>
     <message>
         <source>Bit-Depht : %1-Bit color</source>
         <translation>Bit depth : %1-bit colour</translation>
