@@ -4,6 +4,7 @@
 #include "app/app_title.h"
 #include "app/file_trash.h"
 #include "app/folder_tree.h"
+#include "app/freedesktop_thumbnail_cache.h"
 #include "app/icon_factory.h"
 #include "app/main_option_panel.h"
 #include "app/platform_thumbnail_provider.h"
@@ -111,8 +112,9 @@ const Command kSystemMenu[] = {
 TFmain::TFmain(TFmainSetup setup, QWidget* parent)
     : QMainWindow(parent)
     , m_settingsFile(settingsPathFor(setup), pelmora::AppSettingsFile::defaultFolderForThisSystem())
-    , m_thumbnails(
-          setup.thumbnails ? setup.thumbnails : std::make_shared<PlatformThumbnailProvider>())
+    , m_thumbnails(setup.thumbnails ? setup.thumbnails
+                                    : std::make_shared<FreedesktopThumbnailCache>(
+                                        std::make_shared<PlatformThumbnailProvider>()))
 {
     setObjectName(QStringLiteral("Fmain"));
     Fmain = this;

@@ -96,11 +96,14 @@ UrlCatcher::~UrlCatcher()
 MainWindowFixture::MainWindowFixture(const std::string& settingsText)
     : settings(dir / "pelmora.ini")
     , m_savedDataHome(qgetenv("XDG_DATA_HOME"))
+    , m_savedCacheHome(qgetenv("XDG_CACHE_HOME"))
 {
     if (!settingsText.empty())
         writeText(settings, settingsText);
     // Deleted files go to a trash of the test's own, never the user's.
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir / "xdg-data").string()));
+    // Thumbnails go to a cache of the test's own as well.
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((dir / "xdg-cache").string()));
 }
 
 MainWindowFixture::~MainWindowFixture()
@@ -109,6 +112,10 @@ MainWindowFixture::~MainWindowFixture()
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", m_savedDataHome);
+    if (m_savedCacheHome.isEmpty())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", m_savedCacheHome);
     m_window.reset();
     // The registry is the process's: leave it as the next test expects to find it.
     IEUnregisterExtIOPlugins();

@@ -96,6 +96,7 @@ public:
 
 private:
     QByteArray m_savedDataHome;
+    QByteArray m_savedCacheHome;
     std::unique_ptr<TFmain> m_window;
 };
 
