@@ -6,8 +6,13 @@
 #include <Magick++.h>
 #include <magick/policy.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -26,12 +31,72 @@ std::string securityPolicy(const char* const* coders, int32_t count)
         + list + "}\"/></policymap>";
 }
 
+// The module's own resource limits as a policy file. The system's policy file caps every limit
+// a program sets (Debian's at 16 000 pixels a side, 128 MP and 256 MiB), below the program's
+// own; the library keeps the first policy of a name it loads.
+std::string resourcePolicy(const PMG_Limits& limits)
+{
+    auto entry = [](const char* name, uint64_t value) {
+        return std::string("<policy domain=\"resource\" name=\"") + name + "\" value=\""
+            + std::to_string(value) + "\"/>";
+    };
+    return "<policymap>" + entry("width", limits.maxDimension)
+        + entry("height", limits.maxDimension) + entry("area", limits.maxPixels)
+        + entry("memory", limits.maxMemory) + entry("map", limits.maxMemory)
+        + entry("list-length", limits.maxFrames) + "</policymap>";
+}
+
+// A folder holding the module's policy file while the library starts. The library reads the
+// folders MAGICK_CONFIGURE_PATH names before the system's, and loads its policies once, at
+// start: the variable names the folder (before any folder the user named) only for that moment.
+class PolicyFolder {
+public:
+    explicit PolicyFolder(const std::string& policy)
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern
+            = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pelmora-magick-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        m_folder = pattern;
+        std::ofstream(m_folder + "/policy.xml") << policy;
+        const char* old = std::getenv(kVariable);
+        m_hadOld = old != nullptr;
+        m_old = m_hadOld ? old : "";
+        setenv(kVariable, (m_folder + (m_hadOld ? ":" + m_old : std::string())).c_str(), 1);
+    }
+    ~PolicyFolder()
+    {
+        if (m_folder.empty())
+            return;
+        if (m_hadOld)
+            setenv(kVariable, m_old.c_str(), 1);
+        else
+            unsetenv(kVariable);
+        std::remove((m_folder + "/policy.xml").c_str());
+        rmdir(m_folder.c_str());
+    }
+    PolicyFolder(const PolicyFolder&) = delete;
+    PolicyFolder& operator=(const PolicyFolder&) = delete;
+
+private:
+    static constexpr const char* kVariable = "MAGICK_CONFIGURE_PATH";
+    std::string m_folder;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 bool initialise(const char* const* coders, int32_t count, const PMG_Limits& limits)
 {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [&] {
-        Magick::InitializeMagick(nullptr);
+        {
+            const PolicyFolder policy(resourcePolicy(limits));
+            Magick::InitializeMagick(nullptr);
+            // Loads the policies now, while the folder is named.
+            MagickCore::DestroyString(MagickCore::GetPolicyValue("resource:width"));
+        }
         MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
         MagickCore::SetMagickSecurityPolicy(securityPolicy(coders, count).c_str(), exception);
         MagickCore::DestroyExceptionInfo(exception);

@@ -33,6 +33,12 @@ TIEEmbeddedMetadata IEReadWebPMetadata(const std::vector<uint8_t>& file);
 // (orientationInContainer).
 TIEEmbeddedMetadata IEReadPngMetadata(const std::vector<uint8_t>& file);
 
+// Why a PNG file's compressed chunks (zTXt, compressed iTXt, iCCP) are refused: together they
+// inflate to more than the 64 MiB any text or profile needs, as a file made to exhaust memory
+// does. Empty when they stay below, and for bytes that are not a PNG file. Counts without
+// keeping what it inflates, and stops at the limit.
+std::string IEPngInflationProblem(const std::vector<uint8_t>& file);
+
 // The Exif and XMP items and the ICC colour profile of the primary picture of a HEIF file
 // (HEIC and AVIF alike); nothing when the file cannot be parsed.
 TIEEmbeddedMetadata IEReadHeifMetadata(const std::vector<uint8_t>& file);

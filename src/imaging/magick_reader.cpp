@@ -6,6 +6,7 @@
 #include "core/pelmora_error.h"
 #include "core/program_layout.h"
 #include "core/progress_rec.h"
+#include "imaging/embedded_metadata.h"
 #include "imaging/image_read_support.h"
 #include "imaging/magick_module_abi.h"
 #include "metadata/icc_profile.h"
@@ -56,7 +57,9 @@ MagickModule loadModule()
     std::vector<const char*> coders;
     for (const std::string& c : kAllowedCoders)
         coders.push_back(c.c_str());
-    const PMG_Limits limits {TIEBitmap::kMaxDimension, kIEMaxReadPixels, uint64_t(1) << 30, 64};
+    // The library's pixel cache keeps four 16-bit samples a pixel: the largest picture the
+    // program reads needs that much memory.
+    const PMG_Limits limits {TIEBitmap::kMaxDimension, kIEMaxReadPixels, kIEMaxReadPixels * 8, 64};
     if (initialize == nullptr || m.read == nullptr || m.coderReadable == nullptr
         || initialize(coders.data(), static_cast<int32_t>(coders.size()), &limits) == 0) {
         m.read = nullptr;
@@ -175,13 +178,34 @@ std::optional<std::pair<int64_t, int64_t>> pngHeaderSize(const std::vector<uint8
     return std::make_pair(be32(16), be32(20));
 }
 
-// The library refuses a picture beyond its resource limits without a word, not even the size
-// in a ping; where the header tells the size, the refusal names it and the limit.
+// Width and height from a BMP file's header: the DIB header follows the 14-byte file header;
+// the old OS/2 form holds 16-bit sizes, the others 32-bit ones, a negative height meaning rows
+// from the top.
+std::optional<std::pair<int64_t, int64_t>> bmpHeaderSize(const std::vector<uint8_t>& data)
+{
+    if (data.size() < 26 || data[0] != 'B' || data[1] != 'M')
+        return std::nullopt;
+    auto le = [&](size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = value << 8 | data[at + static_cast<size_t>(i)];
+        return value;
+    };
+    if (le(14, 4) == 12)
+        return std::make_pair(int64_t(le(18, 2)), int64_t(le(20, 2)));
+    const auto height = static_cast<int32_t>(le(22, 4));
+    return std::make_pair(
+        int64_t(static_cast<int32_t>(le(18, 4))), height < 0 ? -int64_t(height) : int64_t(height));
+}
+
+// The library refuses a picture beyond its resource limits without naming them, not even the
+// size in a ping; where the header tells the size, the refusal names it and the limit.
 void checkRefusedSize(const std::string& coder, const std::vector<uint8_t>& data)
 {
-    if (coder != "PNG")
-        return;
-    if (const auto size = pngHeaderSize(data))
+    const auto size = coder == "PNG" ? pngHeaderSize(data)
+        : coder == "BMP"             ? bmpHeaderSize(data)
+                                     : std::nullopt;
+    if (size)
         IECheckReadDimensions(size->first, size->second);
 }
 
@@ -195,6 +219,10 @@ TIEReadResult readWithCoder(const std::string& coder, const TIEMetadataScan& met
     const std::vector<uint8_t> data = IEReadWholeStream(stream);
     if (data.empty())
         return TIEReadResult::failure("file is empty");
+    // The library inflates every text chunk whole, whatever it grows to, before the picture.
+    if (coder == "PNG")
+        if (std::string why = IEPngInflationProblem(data); !why.empty())
+            return TIEReadResult::failure(std::move(why));
     PixelTarget target;
     target.file = &data;
     target.metadata = &metadata;

@@ -176,7 +176,83 @@ void readText(const Text& t, TIEEmbeddedMetadata& metadata)
     }
 }
 
+// How many bytes `deflated` inflates to, counted up to `budget` + 1 at most.
+size_t inflatedSize(std::string_view deflated, size_t budget)
+{
+    z_stream z {};
+    if (inflateInit(&z) != Z_OK)
+        return 0;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+    z.avail_in = static_cast<uInt>(std::min<size_t>(deflated.size(), UINT32_MAX));
+    size_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK && total <= budget) {
+        static thread_local char buffer[65536];
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        result = inflate(&z, Z_NO_FLUSH);
+        total += sizeof buffer - z.avail_out;
+        if (result == Z_BUF_ERROR && z.avail_in == 0)
+            break;
+    }
+    inflateEnd(&z);
+    return total;
+}
+
+struct CompressedPart {
+    std::string_view keyword;
+    std::string_view deflated;
+};
+
+// The name and the deflated part of a compressed chunk; nothing for any other chunk.
+std::optional<CompressedPart> compressedPart(const Chunk& chunk)
+{
+    const size_t zero = chunk.data.find('\0');
+    if (zero == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view name = chunk.data.substr(0, zero);
+    std::string_view rest = chunk.data.substr(zero + 1);
+    if (chunk.type == "zTXt"sv || chunk.type == "iCCP"sv)
+        return rest.empty() ? std::nullopt : std::optional(CompressedPart {name, rest.substr(1)});
+    if (chunk.type != "iTXt"sv || rest.size() < 2 || rest[0] == 0)
+        return std::nullopt;
+    rest.remove_prefix(2);
+    for (int field = 0; field < 2; ++field) {
+        const size_t end = rest.find('\0');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(end + 1);
+    }
+    return CompressedPart {name, rest};
+}
+
+// A keyword as a message may show it: printable ASCII, others as '?'.
+std::string printable(std::string_view keyword)
+{
+    std::string text(keyword.substr(0, 79));
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    return text;
+}
+
 } // namespace
+
+std::string IEPngInflationProblem(const std::vector<uint8_t>& file)
+{
+    size_t total = 0;
+    for (const Chunk& chunk : chunks(file)) {
+        const std::optional<CompressedPart> part = compressedPart(chunk);
+        if (!part)
+            continue;
+        total += inflatedSize(part->deflated, kMaxInflated - total);
+        if (total > kMaxInflated)
+            return "the PNG file's compressed chunks inflate to more than 64 MiB ("
+                + std::string(chunk.type) + " \"" + printable(part->keyword)
+                + "\"), more than any text or profile needs";
+    }
+    return std::string();
+}
 
 TIEEmbeddedMetadata IEReadPngMetadata(const std::vector<uint8_t>& file)
 {
