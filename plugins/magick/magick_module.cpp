@@ -208,6 +208,23 @@ bool layoutFits(int32_t layout, const PMG_ImageInfo& info)
     }
 }
 
+// The library's reason without its framing: the program's name before it, and the file's name
+// (always empty, as the data comes from memory) and the source location after it. Empty when
+// all it says is that it read nothing.
+std::string libraryReason(const std::string& what)
+{
+    if (what.find("No image was loaded") != std::string::npos)
+        return std::string();
+    std::string reason = what;
+    const size_t colon = reason.find(": ");
+    if (colon != std::string::npos && reason.find(' ') > colon)
+        reason.erase(0, colon + 2);
+    for (const char* tail : {" `", " @ "})
+        if (const size_t at = reason.find(tail); at != std::string::npos)
+            reason.erase(at);
+    return reason;
+}
+
 int32_t readWithCoder(const std::string& coder, const uint8_t* data, size_t size, bool pingOnly,
     const PMG_PixelSink& sink, std::string& message)
 {
@@ -216,6 +233,7 @@ int32_t readWithCoder(const std::string& coder, const uint8_t* data, size_t size
     image.subImage(0);
     image.subRange(1);
     image.magick(coder);
+    std::string remark; // what the library said about a picture it still answered
     try {
         const Magick::Blob blob(data, size);
         if (pingOnly)
@@ -223,16 +241,17 @@ int32_t readWithCoder(const std::string& coder, const uint8_t* data, size_t size
         else
             image.read(blob);
     } catch (const Magick::WarningCorruptImage& w) {
-        message = "damaged " + coder + " data: " + w.what();
+        message = "damaged " + coder + " data: " + libraryReason(w.what());
         return PMG_FAILED;
-    } catch (const Magick::Warning&) {
+    } catch (const Magick::Warning& w) {
         // A harmless remark of the decoder (unknown chunk, profile note): the picture stands.
+        remark = libraryReason(w.what());
     } catch (const Magick::Exception& e) {
-        message = "not a readable " + coder + " file: " + e.what();
+        message = "not a readable " + coder + " file: " + libraryReason(e.what());
         return PMG_FAILED;
     }
     if (!image.isValid() || image.columns() == 0 || image.rows() == 0) {
-        message = "not a readable " + coder + " file";
+        message = "not a readable " + coder + " file" + (remark.empty() ? "" : ": " + remark);
         return PMG_FAILED;
     }
     PMG_ImageInfo info;

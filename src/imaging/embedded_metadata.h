@@ -43,4 +43,7 @@ std::string IEPngInflationProblem(const std::vector<uint8_t>& file);
 // (HEIC and AVIF alike); nothing when the file cannot be parsed.
 TIEEmbeddedMetadata IEReadHeifMetadata(const std::vector<uint8_t>& file);
 
+// Why libheif cannot find the primary picture of a HEIF file, in its words; empty when it can.
+std::string IEHeifProblem(const std::vector<uint8_t>& file);
+
 } // namespace pelmora

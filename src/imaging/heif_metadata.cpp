@@ -75,4 +75,19 @@ TIEEmbeddedMetadata IEReadHeifMetadata(const std::vector<uint8_t>& file)
     return metadata;
 }
 
+std::string IEHeifProblem(const std::vector<uint8_t>& file)
+{
+    Context context(heif_context_alloc(), &heif_context_free);
+    if (!context)
+        return std::string();
+    heif_error error = heif_context_read_from_memory_without_copy(
+        context.get(), file.data(), file.size(), nullptr);
+    heif_image_handle* raw = nullptr;
+    if (error.code == heif_error_Ok)
+        error = heif_context_get_primary_image_handle(context.get(), &raw);
+    if (raw != nullptr)
+        heif_image_handle_release(raw);
+    return error.code == heif_error_Ok || error.message == nullptr ? std::string() : error.message;
+}
+
 } // namespace pelmora

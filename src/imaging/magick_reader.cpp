@@ -209,6 +209,16 @@ void checkRefusedSize(const std::string& coder, const std::vector<uint8_t>& data
         IECheckReadDimensions(size->first, size->second);
 }
 
+// The library's HEIF coder keeps libheif's reason to itself; libheif gives it again.
+std::string withHeifReason(
+    const std::string& coder, const std::vector<uint8_t>& data, std::string message)
+{
+    if ((coder == "HEIC" || coder == "AVIF") && message.find(':') == std::string::npos)
+        if (const std::string why = IEHeifProblem(data); !why.empty())
+            message += ": " + why;
+    return message;
+}
+
 TIEReadResult readWithCoder(const std::string& coder, const TIEMetadataScan& metadata,
     TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
     TIEReadWhat what)
@@ -239,7 +249,7 @@ TIEReadResult readWithCoder(const std::string& coder, const TIEMetadataScan& met
         throw PelmoraError(ErrorCode::Aborted, "reading was aborted");
     if (result != PMG_OK) {
         checkRefusedSize(coder, data);
-        return TIEReadResult::failure(message);
+        return TIEReadResult::failure(withHeifReason(coder, data, message));
     }
     if (target.pixels) {
         if (target.cmyk)

@@ -219,3 +219,40 @@ TEST(MagickLimits, CompressedPngChunksThatInflateWithoutBoundAreRefused)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+struct ReasonCase {
+    const char* file;
+    Bytes bytes;
+    const char* start; // the message after the file's name begins so, and goes on with a reason
+};
+
+// A file the library cannot read fails with the library's (or libheif's) reason, without the
+// program's name, an empty file name or a source location around it.
+TEST(MagickLimits, AFailedReadKeepsTheLibrarysReason)
+{
+    const Bytes heifStart = be32(24) + "ftypheic" + be32(0) + "mif1heic";
+    const ReasonCase cases[] = {
+        {"signature.png", Bytes("\x89PNG\r\n\x1a\n", 8), "not a readable PNG file: "},
+        {"no-meta.heic", heifStart, "not a readable HEIC file: "},
+        {"noise.avif", Bytes(100, '\x5a'), "not a readable AVIF file: "},
+    };
+    TempDir dir;
+    for (const ReasonCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(dir / c.file, c.bytes);
+        TImageIO io;
+        ASSERT_FALSE(io.LoadFromFile((dir / c.file).string()));
+        const std::string prefix = (dir / c.file).string() + ": " + c.start;
+        ASSERT_TRUE(io.LastError().starts_with(prefix)) << io.LastError();
+        const std::string reason = io.LastError().substr(prefix.size());
+        EXPECT_GE(reason.size(), 8u) << io.LastError();
+        for (const char* framing : {"@ error/", "`", "pelmora"})
+            EXPECT_EQ(reason.find(framing), std::string::npos) << io.LastError();
+    }
+}
+
+} // namespace
+} // namespace pelmora
