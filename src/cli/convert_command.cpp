@@ -11,6 +11,7 @@
 #include "convert/batch_report_log.h"
 #include "convert/decision_filter.h"
 #include "convert/decision_sidecar.h"
+#include "convert/log_text.h"
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
 #include "convert/output_name_template.h"
@@ -452,6 +453,8 @@ struct ParsedCommand {
     std::vector<SourceArgument> sources;
     std::string reportPath;
     std::vector<std::string> bases; // --base folders, in the order given
+    // Why sub-folders of -r were left out (they could not be listed): the run ends with 1.
+    std::vector<std::string> unlistedFolders;
     bool dryRun = false;
     std::string progress; // "bar", "json", "none", or "" for a bar on a terminal
     bool help = false;
@@ -567,10 +570,16 @@ std::vector<std::string> gatherSources(ParsedCommand& parsed, bool rawNamesKnown
             passOver.resize(files.size());
             passOver.resize(files.size() + more.size(), rawNamesKnown);
             break;
-        case SourceArgument::Kind::Folder:
-            more = walkSourceFolder(source.text, outputFolders(parsed.options));
+        case SourceArgument::Kind::Folder: {
+            const size_t known = parsed.unlistedFolders.size();
+            more = walkSourceFolder(
+                source.text, outputFolders(parsed.options), parsed.unlistedFolders);
+            for (size_t i = known; i < parsed.unlistedFolders.size(); ++i)
+                std::fprintf(stderr, "pelmora-cli convert: %s; its pictures are left out\n",
+                    LogSafeText(parsed.unlistedFolders[i]).c_str());
             parsed.options.treeRoots.push_back(source.text);
             break;
+        }
         }
         files.insert(files.end(), more.begin(), more.end());
     }
@@ -712,8 +721,8 @@ public:
         if (file.status == BatchFileStatus::Failed && !m_json) {
             std::lock_guard lock(m_mutex);
             wipe();
-            std::fprintf(
-                stderr, "pelmora-cli convert: %s: %s\n", file.source.c_str(), file.reason.c_str());
+            std::fprintf(stderr, "pelmora-cli convert: %s: %s\n", LogSafeText(file.source).c_str(),
+                LogSafeText(file.reason).c_str());
             draw();
         }
     }
@@ -859,7 +868,7 @@ int runConvert(const std::vector<std::string>& args)
         if (parsed.dryRun) {
             const int status = printDryRun(files, parsed.options, stdout);
             IEUnregisterExtIOPlugins();
-            return status;
+            return parsed.unlistedFolders.empty() ? status : std::max(status, 1);
         }
         createOutputFolder(parsed.options);
         openReportLog(listener, parsed, files);
@@ -896,7 +905,7 @@ int runConvert(const std::vector<std::string>& args)
     }
     if (const int signal = signals.received(); signal != 0)
         return StopSignals::exitStatusFor(signal);
-    return summary.allConverted() ? 0 : 1;
+    return summary.allConverted() && parsed.unlistedFolders.empty() ? 0 : 1;
 }
 
 const CliCommandRegistration registration {{"convert",

@@ -22,7 +22,15 @@ bool hidden(const fs::path& path)
     return path.filename().string().starts_with('.');
 }
 
-void walk(const fs::path& folder, const FolderTest& skip, std::vector<std::string>& out)
+struct Walk {
+    const FolderTest& skip;
+    std::vector<std::string>& files;
+    std::vector<std::string>& unlisted;
+};
+
+// Throws when `folder` cannot be listed; a sub-folder that cannot be is left out whole and
+// named in `unlisted`, so that one closed folder (lost+found) does not stop the rest.
+void walk(const fs::path& folder, Walk& walk)
 {
     std::vector<fs::path> files;
     std::vector<fs::path> folders;
@@ -44,10 +52,18 @@ void walk(const fs::path& folder, const FolderTest& skip, std::vector<std::strin
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
     for (const fs::path& file : files)
-        out.push_back(file.string());
-    for (const fs::path& sub : folders)
-        if (!skip || !skip(sub))
-            walk(sub, skip, out);
+        walk.files.push_back(file.string());
+    for (const fs::path& sub : folders) {
+        if (walk.skip && walk.skip(sub))
+            continue;
+        const size_t before = walk.files.size();
+        try {
+            ::pelmora::cli::walk(sub, walk);
+        } catch (const PelmoraError& e) {
+            walk.files.resize(before);
+            walk.unlisted.push_back(e.what());
+        }
+    }
 }
 
 } // namespace
@@ -87,13 +103,15 @@ std::vector<std::string> readSourceList(const std::string& path)
     return splitSourceList(bytes.str());
 }
 
-std::vector<std::string> walkSourceFolder(const std::string& root, const FolderTest& skipFolder)
+std::vector<std::string> walkSourceFolder(const std::string& root, const FolderTest& skipFolder,
+    std::vector<std::string>& unlistedFolders)
 {
     std::error_code ec;
     if (!fs::is_directory(root, ec))
         throw PelmoraError(ErrorCode::Io, "not a folder", root);
     std::vector<std::string> files;
-    walk(root, skipFolder, files);
+    Walk state {skipFolder, files, unlistedFolders};
+    walk(root, state);
     return files;
 }
 

@@ -19,9 +19,12 @@ std::vector<std::string> splitSourceList(const std::string& bytes);
 // Hidden files and folders (a leading '.') are left out, symbolic links to folders are not
 // followed (a link loop cannot trap the walk), and neither is a folder `skipFolder` answers true
 // for (the run's own output folders: a second run must not convert the first one's results).
-// Throws PelmoraError(Io) when `root` or a folder in it cannot be listed.
+// Throws PelmoraError(Io) when `root` cannot be listed. A sub-folder that cannot be (one the
+// user may not read) is left out with everything under it, and the reason, naming it, is added
+// to `unlistedFolders`.
 using FolderTest = std::function<bool(const std::filesystem::path& folder)>;
-std::vector<std::string> walkSourceFolder(const std::string& root, const FolderTest& skipFolder);
+std::vector<std::string> walkSourceFolder(const std::string& root, const FolderTest& skipFolder,
+    std::vector<std::string>& unlistedFolders);
 
 // "K/N": shard K (1-based) of N. False when the text is not that with 1 <= K <= N.
 bool parseShard(const std::string& text, int& index, int& count);

@@ -2,6 +2,7 @@
 
 #include "convert/batch_file_conversion.h"
 #include "convert/batch_plan.h"
+#include "convert/log_text.h"
 #include "convert/memory_budget.h"
 
 #include <filesystem>
@@ -97,7 +98,7 @@ BatchSummary BatchJob::run()
     }
     m_plan = planBatch(m_sources, m_options);
     for (const std::string& note : m_plan.notes)
-        m_listener.logLine(note);
+        m_listener.logLine(LogSafeText(note));
     MemoryBudget budget(
         m_options.memoryLimit > 0 ? m_options.memoryLimit : MemoryBudget::defaultLimit());
     auto work = [&](size_t k) { return convertOne(k, budget); };
@@ -134,7 +135,7 @@ bool BatchJob::commitFile(size_t position, BatchFileResult& result, BatchSummary
         result.message, 0, result.seconds};
     if (result.status == BatchFileResult::Status::NotPicture) {
         // Nothing was loaded, so no "....Loading" line.
-        m_listener.logLine(name + "...." + result.message);
+        m_listener.logLine(LogSafeText(name + "...." + result.message));
         ++summary.notPictures;
         report.status = BatchFileStatus::Skipped;
     } else
@@ -148,7 +149,7 @@ bool BatchJob::commitFile(size_t position, BatchFileResult& result, BatchSummary
 void BatchJob::commitConversion(const std::string& name, const BatchFilePlan& file,
     const BatchFileResult& result, BatchFileReport& report, BatchSummary& summary)
 {
-    m_listener.logLine(name + "....Loading");
+    m_listener.logLine(LogSafeText(name + "....Loading"));
     switch (result.status) {
     case BatchFileResult::Status::Written: {
         const bool moved = !result.placedAt.empty();
@@ -162,7 +163,7 @@ void BatchJob::commitConversion(const std::string& name, const BatchFilePlan& fi
             line += " (" + file.renameNote + ")";
         if (!result.note.empty())
             line += " (" + result.note + ")";
-        m_listener.logLine(line);
+        m_listener.logLine(LogSafeText(line));
         ++summary.converted;
         report.status = BatchFileStatus::Converted;
         std::error_code ec;
@@ -172,19 +173,19 @@ void BatchJob::commitConversion(const std::string& name, const BatchFilePlan& fi
         break;
     }
     case BatchFileResult::Status::Kept:
-        m_listener.logLine(file.target.logName + "....Skipped: " + result.message);
+        m_listener.logLine(LogSafeText(file.target.logName + "....Skipped: " + result.message));
         ++summary.kept;
         report.status = BatchFileStatus::Skipped;
         break;
     case BatchFileResult::Status::Stopped:
-        m_listener.logLine(name + "....Stopped: nothing was written");
+        m_listener.logLine(LogSafeText(name + "....Stopped: nothing was written"));
         ++summary.skipped;
         report.status = BatchFileStatus::Skipped;
         report.reason = "the run was stopped while this file was in progress";
         break;
     case BatchFileResult::Status::Unreadable:
     case BatchFileResult::Status::WriteFailed:
-        m_listener.logLine(name + "....Error: " + result.message);
+        m_listener.logLine(LogSafeText(name + "....Error: " + result.message));
         ++summary.failed;
         break;
     case BatchFileResult::Status::NotPicture:
