@@ -88,6 +88,7 @@ OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& opt
         break;
     case BatchFolder::OutputSubfolder:
         target.folderToCreate = parts.folder + "output" + kSeparator;
+        target.trustedParent = parts.folder.empty() ? std::string(".") : parts.folder;
         target.path = target.folderToCreate + file;
         target.logName = std::string("output") + kSeparator + file;
         break;
@@ -95,8 +96,10 @@ OutputTarget outputTarget(const std::string& sourcePath, const BatchOptions& opt
         // A folder text that already ends in a separator gives a doubled one, which every file
         // system accepts.
         const std::string inTree = folderInTree(sourcePath, options.treeRoots);
-        if (!inTree.empty())
+        if (!inTree.empty()) {
             target.folderToCreate = options.userFolder + kSeparator + inTree;
+            target.trustedParent = options.userFolder;
+        }
         target.path = options.userFolder + kSeparator + inTree + file;
         target.logName = inTree + file;
         break;

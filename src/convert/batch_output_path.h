@@ -21,6 +21,9 @@ struct OutputTarget {
     std::string path;           // full output path
     std::string logName;        // the text before "....Make"
     std::string folderToCreate; // the "output" sub-folder to create first, or empty
+    // The folder below which the program names folderToCreate: the source's folder for the
+    // "output" sub-folder, the user's folder for the sub-folders of a tree.
+    std::string trustedParent;
 };
 
 // "_Pm.jpg", "_Pm.tif", "_Pm.webp" or "_Pm.avif" appended to the base name, placed by the

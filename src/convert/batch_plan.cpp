@@ -1,6 +1,7 @@
 #include "convert/batch_plan.h"
 
 #include "codecs/write_temporaries.h"
+#include "convert/foreign_folder_link.h"
 #include "convert/output_path_claims.h"
 #include "convert/own_output_file.h"
 #include "core/pelmora_error.h"
@@ -17,17 +18,26 @@ namespace {
 namespace fs = std::filesystem;
 
 // An existing folder is fine; anything else that stops the folder from existing is an error
-// (the write into it would fail anyway, with a less helpful message).
-void createOutputFolder(const std::string& folder)
+// (the write into it would fail anyway, with a less helpful message). A link another user put
+// in place of a folder the program names is refused, before and after the folder is made.
+void createOutputFolder(const OutputTarget& target)
 {
-    if (folder.empty())
+    if (target.folderToCreate.empty())
         return;
+    const std::string& folder = target.folderToCreate;
+    auto refuseForeignLink = [&] {
+        const std::string problem = ForeignFolderLinkProblem(target.trustedParent, folder);
+        if (!problem.empty())
+            throw PelmoraError(ErrorCode::Io, problem);
+    };
+    refuseForeignLink();
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder))
         throw PelmoraError(ErrorCode::Io,
             "cannot create the output folder: " + (ec ? ec.message() : std::string("not a folder")),
             folder);
+    refuseForeignLink();
 }
 
 std::string folderOf(const std::string& path)
@@ -158,7 +168,7 @@ BatchPlan planBatch(
             file.rawSettings = ReadRawSettings(source);
             file.target = outputTarget(source, options, plan.files.size() + 1);
             if (!touchNothing) {
-                createOutputFolder(file.target.folderToCreate);
+                createOutputFolder(file.target);
                 leftovers.sweep(folderOf(file.target.path), plan.notes);
             }
             const OutputPathClaims::Claim claim = claims.claim(file.target.path, alsoTaken);
