@@ -123,6 +123,23 @@ OutputPathClaims::TakenTest takenByRule(BatchIfExists rule)
     return {};
 }
 
+// For a file another shard of the plan converts: its numbering must be the one that shard
+// gives it, whichever shard ran first. An output of this program there may be that shard's
+// own, written already, so under the unique rule only other files count as taken.
+OutputPathClaims::TakenTest takenForOtherShard(BatchIfExists rule)
+{
+    if (rule == BatchIfExists::Unique)
+        return [](const std::string& path) { return existsOnDisk(path) && !IsOwnOutputFile(path); };
+    return takenByRule(rule);
+}
+
+bool inThisShard(const BatchOptions& options, size_t position)
+{
+    return options.shardCount <= 0
+        || position % static_cast<size_t>(options.shardCount)
+        == static_cast<size_t>(options.shardIndex - 1);
+}
+
 // A temporary this old whose writer is gone was left by a run that was killed. The age keeps
 // the sweep away from files that another run is creating at this moment, whose lock may not be
 // on them yet.
@@ -155,7 +172,8 @@ BatchPlan planBatch(
     for (const std::string& reserved : options.reservedPaths)
         claims.reserve(reserved);
     LeftoverSweep leftovers;
-    const OutputPathClaims::TakenTest alsoTaken = takenByRule(options.ifExists);
+    const OutputPathClaims::TakenTest ownTaken = takenByRule(options.ifExists);
+    const OutputPathClaims::TakenTest otherTaken = takenForOtherShard(options.ifExists);
     for (const std::string& source : sources) {
         BatchFilePlan file;
         file.source = source;
@@ -171,7 +189,8 @@ BatchPlan planBatch(
                 createOutputFolder(file.target);
                 leftovers.sweep(folderOf(file.target.path), plan.notes);
             }
-            const OutputPathClaims::Claim claim = claims.claim(file.target.path, alsoTaken);
+            const OutputPathClaims::Claim claim = claims.claim(file.target.path,
+                inThisShard(options, plan.files.size()) ? ownTaken : otherTaken);
             file.numberBase = file.target.path;
             file.number = claim.number;
             if (claim.number > 1) {
