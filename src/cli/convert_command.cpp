@@ -416,7 +416,10 @@ const std::map<std::string, OptionSpec>& optionTable()
                         o.folder = BatchFolder::OutputSubfolder;
                     else {
                         // A relative folder is meant from where the command was given; an empty
-                        // one (an unset variable) stays empty and is refused.
+                        // one (an unset variable) stays empty and is refused. Spaces alone are
+                        // a slip, not a name, and would make a folder hard to see or remove.
+                        if (!v.empty() && v.find_first_not_of(" \t\n\r\v\f") == std::string::npos)
+                            throw UsageError("--output: a folder named only by spaces is refused");
                         o.folder = BatchFolder::UserFolder;
                         std::error_code ec;
                         o.userFolder = v.empty() ? v : std::filesystem::absolute(v, ec).string();

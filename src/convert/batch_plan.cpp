@@ -1,6 +1,7 @@
 #include "convert/batch_plan.h"
 
 #include "codecs/write_temporaries.h"
+#include "convert/file_times.h"
 #include "convert/foreign_folder_link.h"
 #include "convert/output_path_claims.h"
 #include "convert/own_output_file.h"
@@ -52,22 +53,26 @@ bool existsOnDisk(const std::string& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
+// What the skip rule takes for a finished output: a file with something in it. A folder, a
+// link to nothing or an empty file (a write that was cut short) is in the way, not done.
+bool isFinishedOutput(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
+}
+
 // The run's if-exists rule for an output that is already there: the reason it is kept, or
 // empty when the source is to be converted.
 std::string keepReason(BatchIfExists rule, const std::string& source, const std::string& output)
 {
     if (rule != BatchIfExists::Skip && rule != BatchIfExists::Newer)
         return {};
+    if (rule == BatchIfExists::Skip)
+        return isFinishedOutput(output) ? "the output exists" : std::string();
     if (!existsOnDisk(output))
         return {};
-    if (rule == BatchIfExists::Skip)
-        return "the output exists";
-    std::error_code ec;
-    const auto outputTime = fs::last_write_time(output, ec);
-    if (ec)
-        return {};
-    const auto sourceTime = fs::last_write_time(source, ec);
-    if (ec || sourceTime > outputTime)
+    const std::optional<bool> newer = modifiedAfter(source, output);
+    if (!newer || *newer)
         return {};
     return "the output is not older than the source";
 }
@@ -117,6 +122,10 @@ OutputPathClaims::TakenTest takenByRule(BatchIfExists rule)
     case BatchIfExists::Newer:
         return [](const std::string& path) { return existsOnDisk(path) && !IsOwnOutputFile(path); };
     case BatchIfExists::Skip:
+        // What is in the way without being a finished output keeps its place; the output
+        // takes the next number.
+        return
+            [](const std::string& path) { return existsOnDisk(path) && !isFinishedOutput(path); };
     case BatchIfExists::ReplaceAny:
         break;
     }
@@ -189,8 +198,8 @@ BatchPlan planBatch(
                 createOutputFolder(file.target);
                 leftovers.sweep(folderOf(file.target.path), plan.notes);
             }
-            const OutputPathClaims::Claim claim = claims.claim(file.target.path,
-                inThisShard(options, plan.files.size()) ? ownTaken : otherTaken);
+            const OutputPathClaims::Claim claim = claims.claim(
+                file.target.path, inThisShard(options, plan.files.size()) ? ownTaken : otherTaken);
             file.numberBase = file.target.path;
             file.number = claim.number;
             if (claim.number > 1) {

@@ -20,4 +20,15 @@ void copyFileTimes(const std::string& source, const std::string& target)
             std::string("cannot set the file date: ") + std::strerror(errno), target);
 }
 
+std::optional<bool> modifiedAfter(const std::string& source, const std::string& target)
+{
+    struct stat from { };
+    struct stat to { };
+    if (::stat(source.c_str(), &from) != 0 || ::stat(target.c_str(), &to) != 0)
+        return std::nullopt;
+    if (from.st_mtim.tv_sec != to.st_mtim.tv_sec)
+        return from.st_mtim.tv_sec > to.st_mtim.tv_sec;
+    return from.st_mtim.tv_nsec > to.st_mtim.tv_nsec;
+}
+
 } // namespace pelmora

@@ -41,8 +41,10 @@ void* openModule(const std::string& fileName, std::string& error)
         const std::string path = (folder / fileName).string();
         if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
             return handle;
-        const char* why = dlerror();
-        error += (error.empty() ? "" : "; ") + path + ": " + (why != nullptr ? why : "");
+        // The loader's message names the file itself when it could not open it.
+        const char* said = dlerror();
+        const std::string why = said != nullptr ? said : "";
+        error += (error.empty() ? "" : "; ") + (why.starts_with(path) ? why : path + ": " + why);
     }
     return nullptr;
 }

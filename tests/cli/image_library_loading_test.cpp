@@ -101,6 +101,15 @@ TEST_F(ImageLibraryLoading, WithoutTheModulesTheirFormatsFailByName)
         EXPECT_NE(log.find(c.source), std::string::npos) << log;
         EXPECT_NE(log.find(c.module), std::string::npos) << log;
         EXPECT_FALSE(std::filesystem::exists(m_dir / c.output)) << c.output;
+        // Each place looked in is named once, with the loader's reason.
+        const std::string looked = (bin / c.module).string();
+        const size_t errorLine = log.find("....Error");
+        ASSERT_NE(errorLine, std::string::npos) << log;
+        const std::string line = log.substr(errorLine, log.find('\n', errorLine) - errorLine);
+        size_t named = 0;
+        for (size_t at = line.find(looked); at != std::string::npos; at = line.find(looked, at + 1))
+            ++named;
+        EXPECT_EQ(named, 1u) << line;
     }
 }
 
