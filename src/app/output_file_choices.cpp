@@ -72,7 +72,8 @@ QString OutputFileChoices::ifExistsName() const
 
 void OutputFileChoices::showIfExists(const QString& name)
 {
-    IfExists->setCurrentIndex(std::max(0, IfExists->findData(name)));
+    // The settings file is edited by hand too: "Skip" is skip, as the command line reads it.
+    IfExists->setCurrentIndex(std::max(0, IfExists->findData(name.trimmed().toLower())));
 }
 
 void OutputFileChoices::copyFrom(const OutputFileChoices& other)

@@ -101,6 +101,8 @@ TEST(OutputChoices, TheMainWindowReadsShowsAndSavesEachChoice)
             Mode::Width, 1920, true, "{date}_{name}", "newer", true},
         {"[Resize]\nRule=mp:2.5\n[FolderSet]\nIfExists=unique\n", Mode::Megapixels, 2.5, false, "",
             "unique", false},
+        // A hand-edited file's capital letters are read as the command line reads them.
+        {"[FolderSet]\nIfExists=Skip\n", Mode::None, 0, false, "", "skip", false},
         // Values the file does not read as choices show the defaults.
         {"[Resize]\nRule=huge:5\n[FolderSet]\nIfExists=maybe\nKeepDates=Yes\n", Mode::None, 0,
             false, "", "overwrite", false},
