@@ -193,6 +193,7 @@ BatchPlan planBatch(
         }
         try {
             file.rawSettings = ReadRawSettings(source);
+            EnforceRawBrightRange(file.rawSettings, source);
             file.target = outputTarget(source, options, plan.files.size() + 1);
             if (!touchNothing) {
                 createOutputFolder(file.target);

@@ -148,4 +148,15 @@ void ApplyRawSettings(const RawSettings& settings, TIOParamsVals& params)
     params.RAW_BRIGHT = settings.bright;
 }
 
+void EnforceRawBrightRange(const RawSettings& settings, const std::filesystem::path& image)
+{
+    constexpr double kLowest = 0.05;
+    constexpr double kHighest = 100;
+    if (settings.bright < kLowest || settings.bright > kHighest)
+        throw PelmoraError(ErrorCode::CorruptData,
+            "bright " + RawSettingsDecimal(settings.bright)
+                + " is outside the brightness range 0.05 to 100",
+            RawSettingsPath(image).string());
+}
+
 } // namespace pelmora

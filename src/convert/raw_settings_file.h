@@ -47,6 +47,11 @@ void WriteRawSettings(const std::filesystem::path& image, const TIOParamsVals& s
 // is accepted as the decimal separator, as files written under such a locale hold it.
 RawSettings ReadRawSettings(const std::filesystem::path& image);
 
+// A batch hands `bright` to the RAW plug-in as read, and the plug-in would take the nearest end
+// of its range (0.05 to 100) without a word: 1e308 would give a white picture. Throws
+// PelmoraError(CorruptData) naming the settings file of `image` when the value is outside.
+void EnforceRawBrightRange(const RawSettings& settings, const std::filesystem::path& image);
+
 // Applies the white-balance flags in the order dwb, awb, cwb (a later set one overrides an
 // earlier one; none set leaves RAW_USEAUTOWB and RAW_USECAMERAWB as they were) and sets
 // RAW_BRIGHT to `bright` as read.

@@ -175,6 +175,26 @@ TEST_F(RawSettingsFileTest, BrightThatIsNoNumberIsAnError)
     }
 }
 
+TEST_F(RawSettingsFileTest, BrightBeyondTheRangeTheRawReaderTakesIsRefusedForABatch)
+{
+    for (const char* value : {"1e308", "100.5", "0.01", "-2", "0"}) {
+        writeText(settings(), std::string("[RAW Option]\nbright=") + value + "\n");
+        const RawSettings read = ReadRawSettings(image());
+        try {
+            EnforceRawBrightRange(read, image());
+            ADD_FAILURE() << value << " was taken";
+        } catch (const PelmoraError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                settings().string() + ": bright " + RawSettingsDecimal(read.bright)
+                    + " is outside the brightness range 0.05 to 100");
+        }
+    }
+    for (const char* value : {"0.05", "100", "1.5"}) {
+        writeText(settings(), std::string("[RAW Option]\nbright=") + value + "\n");
+        EXPECT_NO_THROW(EnforceRawBrightRange(ReadRawSettings(image()), image())) << value;
+    }
+}
+
 TEST_F(RawSettingsFileTest, RefusedWriteRaisesAndKeepsTheOldFile)
 {
     TIOParamsVals shown;
