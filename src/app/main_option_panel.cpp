@@ -193,12 +193,16 @@ RollUpSection* MainOptionPanel::buildExifInfo()
     stripLayout->addWidget(ImageView1, 0, Qt::AlignVCenter);
     stripLayout->addLayout(labels, 1);
 
+    ExifHistogram = named(new QLabel, "ExifHistogram");
+    ExifHistogram->setFixedHeight(56);
+    ExifHistogram->setMinimumWidth(1);
     ListView1 = makeExifList();
     // Low enough that the whole panel fits the window as it opens, so no scroll bar narrows
     // the column.
     ListView1->setMinimumHeight(120);
     section->bodyLayout()->setContentsMargins(4, 4, 4, 4);
     section->bodyLayout()->addWidget(strip);
+    section->bodyLayout()->addWidget(ExifHistogram);
     section->bodyLayout()->addWidget(ListView1, 1);
     return section;
 }

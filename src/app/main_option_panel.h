@@ -61,6 +61,7 @@ public:
     QPushButton* folderSave = nullptr;
     // EXIF info.
     QLabel* ImageView1 = nullptr;
+    QLabel* ExifHistogram = nullptr; // red, green, blue and luminance of the preview
     QLabel* Label_Pixel = nullptr;
     QLabel* Label_Bit = nullptr;
     QLabel* Label_File = nullptr;

@@ -307,6 +307,7 @@ QWidget* TFmain::buildOptionPanel()
     UserFolderDir = p.UserFolderDir;
     OutputFiles = p.OutputFiles;
     ImageView1 = p.ImageView1;
+    ExifHistogram = p.ExifHistogram;
     Label_Pixel = p.Label_Pixel;
     Label_Bit = p.Label_Bit;
     Label_File = p.Label_File;

@@ -70,6 +70,7 @@ public:
     QLabel* spSkinStatusPanel1 = nullptr;
     // EXIF information panel.
     QLabel* ImageView1 = nullptr;
+    QLabel* ExifHistogram = nullptr;
     QLabel* Label_Pixel = nullptr;
     QLabel* Label_Bit = nullptr;
     QLabel* Label_File = nullptr;

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/exif_list.h"
+#include "app/picture_histogram.h"
 #include "app/platform_thumbnail_provider.h"
 #include "app/thumbnail_grid.h"
 #include "convert/exif_panel_rows.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +28,7 @@ const char* const kLoadName = "ExifPanelLoad";
 
 struct ExifPanelLoad {
     QImage preview;
+    PictureHistogram histogram;
     std::vector<pelmora::ExifPanelRow> rows;
     // The full image's size and depth as the file's header gives them.
     int width = 0;
@@ -39,6 +42,7 @@ ExifPanelLoad loadExifPanel(const QString& path)
 {
     ExifPanelLoad load;
     load.preview = PlatformThumbnailProvider().make(path, kPreviewSide).image;
+    load.histogram = PictureHistogram::of(load.preview);
     pelmora::TImageIO io;
     io.Params().SetGetThumbnail(true);
     io.ParamsFromFile(QFile::encodeName(path).toStdString());
@@ -47,6 +51,21 @@ ExifPanelLoad loadExifPanel(const QString& path)
     load.height = io.Params().HEIGHT;
     load.bitsPerPixel = io.Params().BITSPERSAMPLE * io.Params().SAMPLESPERPIXEL;
     return load;
+}
+
+// The preview's histogram across the panel; nothing for a picture that could not be made.
+void showHistogram(QLabel& label, const PictureHistogram& histogram)
+{
+    if (histogram.isEmpty() || label.contentsRect().isEmpty()) {
+        label.clear();
+        return;
+    }
+    QPixmap pixmap(label.contentsRect().size());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintHistogram(painter, pixmap.rect(), histogram);
+    painter.end();
+    label.setPixmap(pixmap);
 }
 
 void showSizeLabels(QLabel& pixel, QLabel& bit, int width, int height, int bitsPerPixel)
@@ -65,6 +84,7 @@ void TFmain::ImageMView1Click()
     for (Watcher* earlier : ListView1->findChildren<Watcher*>(QString::fromLatin1(kLoadName)))
         delete earlier;
     ImageView1->setPixmap(QPixmap());
+    ExifHistogram->clear();
 
     const int index = ImageMView1->CurrentImage();
     showSizeLabels(*Label_Pixel, *Label_Bit, ImageMView1->ImageOriginalWidth(index),
@@ -87,6 +107,7 @@ void TFmain::ImageMView1Click()
         // Until its thumbnail is made the grid knows no size; the header read has one.
         if (!gridKnowsSize)
             showSizeLabels(*Label_Pixel, *Label_Bit, load.width, load.height, load.bitsPerPixel);
+        showHistogram(*ExifHistogram, load.histogram);
         if (!load.preview.isNull()) {
             ImageView1->setPixmap(QPixmap::fromImage(load.preview.scaled(
                 ImageView1->contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));

@@ -133,6 +133,8 @@ TEST_F(ExifPanel, RowsLabelsAndPreviewFollowTheClickedImage)
     ASSERT_FALSE(w.ImageView1->pixmap().isNull());
     EXPECT_LE(w.ImageView1->pixmap().width(), 65);
     EXPECT_LE(w.ImageView1->pixmap().height(), 44);
+    // The histogram of the preview under it.
+    EXPECT_FALSE(child<QLabel>(w, "ExifHistogram")->pixmap().isNull());
 
     // Unknown exposure mode shows its number, unknown metering mode nothing, tags the file does
     // not hold nothing; the written EXIF directory names the version it follows even when the
@@ -178,6 +180,7 @@ TEST_F(ExifPanel, ClickWithoutCurrentImageShowsZerosAndNoRows)
     EXPECT_EQ(w.Label_File->text(), QStringLiteral("File : "));
     EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
     EXPECT_TRUE(w.ImageView1->pixmap().isNull());
+    EXPECT_TRUE(child<QLabel>(w, "ExifHistogram")->pixmap().isNull());
 }
 
 // The keyboard moves the current image as a click does, and the panel follows once the keys
