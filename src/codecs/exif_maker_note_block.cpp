@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -236,6 +237,82 @@ void ClearMakerNoteOffsets(
         }
         return;
     }
+}
+
+namespace {
+
+// A Nikon note of the second kind: "Nikon", 0, its version, 2 bytes, then a TIFF header whose
+// offsets count from itself.
+constexpr size_t kNikonTiffHeader = 10;
+constexpr uint16_t kNikonPreviewIfd = 0x0011;
+constexpr uint16_t kPreviewStart = 0x0201;
+constexpr uint16_t kPreviewLength = 0x0202;
+
+// The value of `tag` in the directory at `start`, when it is one SHORT or LONG.
+std::optional<uint32_t> singleValue(const NoteBytes& n, size_t start, uint16_t tag)
+{
+    const size_t count = n.u16(start);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t e = start + 2 + 12 * i;
+        if (n.u16(e) != tag || n.u32(e + 4) != 1)
+            continue;
+        const uint16_t type = n.u16(e + 2);
+        if (type == 3)
+            return n.u16(e + 8);
+        if (type == 4 || type == kTypeIfd)
+            return n.u32(e + 8);
+    }
+    return std::nullopt;
+}
+
+// Whether the preview directory at `offset` (from the note's TIFF header) and the preview it
+// names both lie inside the note.
+bool previewInside(const NoteBytes& tiff, uint32_t offset)
+{
+    if (!plausibleDirectory(tiff, offset))
+        return false;
+    const auto start = singleValue(tiff, offset, kPreviewStart);
+    const auto length = singleValue(tiff, offset, kPreviewLength);
+    if (!start && !length)
+        return true; // names no preview
+    return start && length && rangeInside(*start, *length, tiff.bytes.size());
+}
+
+} // namespace
+
+bool DropDetachedNikonPreview(std::vector<uint8_t>& note)
+{
+    const std::string_view head(
+        reinterpret_cast<const char*>(note.data()), std::min<size_t>(note.size(), 7));
+    if (head != "Nikon\0\x02"sv || note.size() < kNikonTiffHeader + 8)
+        return false;
+    const uint8_t* order = note.data() + kNikonTiffHeader;
+    if (order[0] != order[1] || (order[0] != 'I' && order[0] != 'M'))
+        return false;
+    const NoteBytes tiff {
+        std::span<const uint8_t>(note).subspan(kNikonTiffHeader), order[0] == 'M'};
+    const size_t start = tiff.u32(4);
+    if (!plausibleDirectory(tiff, start))
+        return false;
+    const size_t count = tiff.u16(start);
+    if (!rangeInside(start, 2 + 12 * count + 4, tiff.bytes.size()))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t e = start + 2 + 12 * i;
+        if (tiff.u16(e) != kNikonPreviewIfd || previewInside(tiff, tiff.u32(e + 8)))
+            continue;
+        // The later entries and the next-directory field move up over it.
+        const auto entry = note.begin() + kNikonTiffHeader + e;
+        const auto end = note.begin() + kNikonTiffHeader + start + 2 + 12 * count + 4;
+        std::copy(entry + 12, end, entry);
+        std::fill(end - 12, end, uint8_t {0});
+        const uint16_t left = static_cast<uint16_t>(count - 1);
+        note[kNikonTiffHeader + start] = static_cast<uint8_t>(tiff.bigEndian ? left >> 8 : left);
+        note[kNikonTiffHeader + start + 1]
+            = static_cast<uint8_t>(tiff.bigEndian ? left : left >> 8);
+        return true;
+    }
+    return false;
 }
 
 std::vector<uint8_t> RebaseMakerNote(std::span<const uint8_t> note, const MakerNoteLayout& layout,

@@ -39,6 +39,12 @@ std::vector<uint8_t> RebaseMakerNote(std::span<const uint8_t> note, const MakerN
 void ClearMakerNoteOffsets(
     std::vector<uint8_t>& note, const MakerNoteLayout& layout, std::span<const uint16_t> tags);
 
+// Removes the preview sub-directory (PreviewIFD) from a Nikon note with its own TIFF header
+// when the preview it names does not lie inside the note: cameras write that preview after the
+// note, where no copy of the note finds it. The directory shrinks by the entry, and the note
+// keeps its size. Answers whether it was removed; other notes are left as they are.
+bool DropDetachedNikonPreview(std::vector<uint8_t>& note);
+
 // A maker note held as the record's little-endian directory (offsets counting from its first
 // byte), rebuilt for a block placed at `blockOffset` of the output structure: entries whose
 // value is 1024 bytes or more are dropped, and so are entries whose value lies outside the

@@ -173,6 +173,7 @@ void placeSourceMakerNote(TIFFEntryList& exif, const ExifSourceEntry& note, uint
     const MakerNoteLayout layout = ClassifyMakerNote(note.value);
     std::vector<uint8_t> bytes = note.value;
     ClearMakerNoteOffsets(bytes, layout, makerNoteDetachedDataTags(record.EXIF_MAKE));
+    DropDetachedNikonPreview(bytes);
     const bool fixed = layout.offsets == MakerNoteOffsets::FromTiffHeader
         || layout.offsets == MakerNoteOffsets::Unknown;
     const uint32_t position = exif.currentOffset();

@@ -167,33 +167,50 @@ std::vector<uint8_t> canonNote(const Structure& s, uint32_t offset)
     return dir;
 }
 
+constexpr uint32_t kNikonTiffHeader = 10;
+
+// The bytes of the preview a Nikon note names.
+const std::vector<uint8_t> kNikonPreview = Structure::ascii("<camera preview, not a JPEG>");
+
 // A Nikon note of the kind with its own TIFF header (big-endian): offsets count from that
-// header, wherever the note lies.
-std::vector<uint8_t> nikonNote()
+// header, wherever the note lies. With a preview, a PreviewIFD names it: inside the note, or at
+// `previewStart` (from the note's header) beyond it.
+std::vector<uint8_t> nikonNote(NikonPreview preview, uint32_t previewStart)
 {
     const Structure n {true, {}};
     std::vector<uint8_t> out {
         'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8};
     const std::vector<uint8_t> quality = Structure::ascii("FINE   ");
     const std::vector<uint8_t> version {'0', '2', '1', '0'};
-    const uint32_t count = 3;
-    const uint32_t valueAt = 8 + 2 + 12 * count + 4;
+    const bool withPreview = preview != NikonPreview::None;
+    const uint32_t entries = withPreview ? 4 : 3;
+    const uint32_t valueAt = 8 + 2 + 12 * entries + 4;
+    const uint32_t previewIfdAt = valueAt + uint32_t(quality.size());
+    const uint32_t insideAt = previewIfdAt + 2 + 12 * 3 + 4;
     auto put = [&out](const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); };
-    put(n.u16(count));
-    put(n.u16(0x0001));
-    put(n.u16(7));
-    put(n.u32(4));
-    put(version);
-    put(n.u16(0x0002));
-    put(n.u16(3));
-    put(n.u32(2));
-    put(n.shorts({0, 200}));
-    put(n.u16(0x0004));
-    put(n.u16(2));
-    put(n.u32(uint32_t(quality.size())));
-    put(n.u32(valueAt));
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t>& v) {
+        put(n.u16(tag));
+        put(n.u16(type));
+        put(n.u32(count));
+        put(v);
+    };
+    put(n.u16(uint16_t(entries)));
+    entry(0x0001, 7, 4, version);
+    entry(0x0002, 3, 2, n.shorts({0, 200}));
+    entry(0x0004, 2, uint32_t(quality.size()), n.u32(valueAt));
+    if (withPreview)
+        entry(0x0011, 4, 1, n.u32(previewIfdAt));
     put(n.u32(0));
     put(quality);
+    if (!withPreview)
+        return out;
+    put(n.u16(3));
+    entry(0x0103, 3, 1, n.shorts({6, 0}));
+    entry(0x0201, 4, 1, n.u32(preview == NikonPreview::InsideNote ? insideAt : previewStart));
+    entry(0x0202, 4, 1, n.u32(uint32_t(kNikonPreview.size())));
+    put(n.u32(0));
+    if (preview == NikonPreview::InsideNote)
+        put(kNikonPreview);
     return out;
 }
 
@@ -256,7 +273,7 @@ Structure cameraStructure(const CameraExif& c)
     for (Entry& e : s.dirs[1]) {
         if (!e.makerNote)
             continue;
-        e.value = canon ? canonNote(s, 0) : nikonNote();
+        e.value = canon ? canonNote(s, 0) : nikonNote(c.nikonPreview, 0);
         e.count = uint32_t(e.value.size());
     }
     return s;
@@ -277,10 +294,23 @@ std::vector<uint8_t> CameraExif::tiff() const
 {
     Structure s = cameraStructure(*this);
     const uint32_t at = noteOffset(s);
-    for (Entry& e : s.dirs[1])
+    // A preview after the note lies after the whole structure, as cameras place it.
+    const uint32_t previewStart = s.layout().end - (at + kNikonTiffHeader);
+    for (Entry& e : s.dirs[1]) {
         if (e.makerNote && makerNote == "canon")
             e.value = canonNote(s, at);
-    return s.build();
+        if (e.makerNote && makerNote == "nikon")
+            e.value = nikonNote(nikonPreview, previewStart);
+    }
+    std::vector<uint8_t> bytes = s.build();
+    if (makerNote == "nikon" && nikonPreview == NikonPreview::AfterNote)
+        bytes.insert(bytes.end(), kNikonPreview.begin(), kNikonPreview.end());
+    return bytes;
+}
+
+std::vector<uint8_t> CameraExif::nikonPreviewBytes()
+{
+    return kNikonPreview;
 }
 
 uint32_t CameraExif::makerNoteOffset() const

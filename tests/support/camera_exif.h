@@ -12,11 +12,19 @@ namespace pelmora::test {
 // position) and a maker note of the kind `makerNote` names:
 // - "canon": a directory at the note's first byte whose offsets count from the TIFF header,
 //   with the footer that holds the note's own offset;
-// - "nikon": a note with its own TIFF header, offsets counted from it;
+// - "nikon": a note with its own TIFF header, offsets counted from it, and a preview as
+//   `nikonPreview` says;
 // - "": none.
+enum class NikonPreview {
+    None,
+    InsideNote, // a PreviewIFD naming a preview inside the note
+    AfterNote,  // ... naming one after the whole structure, as Nikon's JPEG files have it
+};
+
 struct CameraExif {
     bool bigEndian = false;
     std::string makerNote = "canon";
+    NikonPreview nikonPreview = NikonPreview::None;
 
     // The TIFF structure (an APP1 block's after its "Exif\0\0").
     std::vector<uint8_t> tiff() const;
@@ -24,6 +32,8 @@ struct CameraExif {
     uint32_t makerNoteOffset() const;
     // The maker note as it lies in tiff().
     std::vector<uint8_t> makerNoteBytes() const;
+    // The bytes of the preview a Nikon note names.
+    static std::vector<uint8_t> nikonPreviewBytes();
 };
 
 // The payload of a JPEG APP1 EXIF block: "Exif", 0, 0 and the TIFF structure `tiff`.
