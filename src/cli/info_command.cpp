@@ -6,6 +6,7 @@
 #include "core/ie_stream.h"
 #include "core/pelmora_error.h"
 #include "metadata/ciff_reader.h"
+#include "metadata/cr3_metadata.h"
 #include "metadata/exif_metadata_read.h"
 #include "metadata/exif_search.h"
 #include "metadata/exif_standard_buffer.h"
@@ -38,11 +39,13 @@ ReadPath pathFor(const std::string& file)
     return ReadPath::Raw;
 }
 
-// The host side of the RAW plug-in's read: the TIFF structure found by the scan, or the
-// CIFF heap of a CRW file.
+// The host side of the RAW plug-in's read: a CR3 file's boxes, the TIFF structure found by the
+// scan, or the CIFF heap of a CRW file.
 void readRawMetadata(TIEStream& stream, TIOParamsVals& params)
 {
     stream.Seek(0);
+    if (ReadCr3Metadata(stream, 0, params))
+        return;
     const int64_t found = IESearchEXIFInfo(stream);
     if (found < 0) {
         stream.Seek(0);

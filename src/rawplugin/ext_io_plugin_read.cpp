@@ -5,6 +5,7 @@
 #include "core/ie_stream.h"
 #include "core/progress_rec.h"
 #include "metadata/ciff_reader.h"
+#include "metadata/cr3_metadata.h"
 #include "metadata/exif_search.h"
 #include "metadata/io_params_vals.h"
 #include "rawplugin/preview_size_request.h"
@@ -158,11 +159,15 @@ void connect(const TIEExtPluginLibrary& library, IEX_HANDLE handle, CallbackCont
         cbGetParameter, cbSetParameter, &context);
 }
 
-// The host's own metadata read, from the start of the file: EXIF from the TIFF structure, or
-// the CIFF heap of a CRW file when there is none.
+// The host's own metadata read, from the start of the file: EXIF from a CR3 file's boxes, from
+// the TIFF structure, or the CIFF heap of a CRW file when there is none.
 void readMetadata(TIEStream& stream, int64_t base, TIOParamsVals& params)
 {
     stream.Seek(base);
+    if (ReadCr3Metadata(stream, base, params)) {
+        stream.Seek(base);
+        return;
+    }
     const int64_t tiff = IESearchEXIFInfo(stream);
     if (tiff < 0) {
         stream.Seek(base);

@@ -1,11 +1,13 @@
 // The EXIF panel's rows of real camera files, judged by exiftool's print conversion of the same
 // tags: `pelmora-cli info` must show what exiftool shows (in the panel's own words where the
 // panel names a value), and nothing where exiftool finds no tag.
+#include "tests/support/cr3_builder.h"
 #include "tests/support/exiftool_reader.h"
 #include "tests/support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -101,6 +103,33 @@ Values panelRows(const fs::path& file)
     return rows;
 }
 
+// Compares every row of `file`'s panel with exiftool's reading; answers how many were compared.
+int expectRowsLikeExiftool(const fs::path& file)
+{
+    std::vector<std::string> tags;
+    for (const RowRule& rule : kRules)
+        tags.push_back(rule.tag);
+    SCOPED_TRACE(file.filename().string());
+    const Values rows = panelRows(file);
+    EXPECT_EQ(rows.size(), std::size(kRules)) << "info printed no panel";
+    if (rows.size() != std::size(kRules))
+        return 0;
+    const Values printed = exiftoolValues(file, tags);
+    const Values numbers = exiftoolValues(file, tags, "-n");
+    int compared = 0;
+    for (const RowRule& rule : kRules) {
+        const std::string name = std::string(rule.tag).substr(5);
+        const auto value = [&](const Values& v) {
+            const auto found = v.find(name);
+            return found == v.end() ? std::string() : trimmed(found->second);
+        };
+        EXPECT_EQ(rows.at(rule.caption), rule.expected(value(printed), value(numbers)))
+            << rule.caption;
+        ++compared;
+    }
+    return compared;
+}
+
 TEST(ExifPanelCorpus, RowsEqualExiftoolsPrintedValues)
 {
     const auto shared = sharedDir();
@@ -108,34 +137,38 @@ TEST(ExifPanelCorpus, RowsEqualExiftoolsPrintedValues)
         GTEST_SKIP() << "shared EXIF corpus not available";
     if (!haveProgram("exiftool"))
         GTEST_SKIP() << "exiftool is the judge here";
-    std::vector<std::string> tags;
-    for (const RowRule& rule : kRules)
-        tags.push_back(rule.tag);
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(*shared / "corpus/exif/files")) {
         const fs::path file = entry.path();
         const std::string extension = file.extension().string();
-        // The panel reads the EXIF of JPEG and TIFF files (camera RAW files through the plug-in
-        // have their own paths).
-        if (extension != ".jpg" && extension != ".tif")
+        // The panel reads the EXIF of JPEG and TIFF files, and of CR3 files, whose EXIF lies in
+        // boxes of their own (other camera RAW files through the plug-in have their own paths).
+        if (extension != ".jpg" && extension != ".tif" && extension != ".cr3")
             continue;
-        SCOPED_TRACE(file.filename().string());
-        const Values rows = panelRows(file);
-        ASSERT_EQ(rows.size(), std::size(kRules)) << "info printed no panel";
-        const Values printed = exiftoolValues(file, tags);
-        const Values numbers = exiftoolValues(file, tags, "-n");
-        for (const RowRule& rule : kRules) {
-            const std::string name = std::string(rule.tag).substr(5);
-            const auto value = [&](const Values& v) {
-                const auto found = v.find(name);
-                return found == v.end() ? std::string() : trimmed(found->second);
-            };
-            EXPECT_EQ(rows.at(rule.caption), rule.expected(value(printed), value(numbers)))
-                << rule.caption;
-            ++compared;
-        }
+        compared += expectRowsLikeExiftool(file);
     }
     EXPECT_GT(compared, 0);
+}
+
+// A CR3 file made by code, in both byte orders: exposure, aperture, ISO, focal length, lens
+// from its boxes.
+TEST(ExifPanelCorpus, MadeCr3FileRowsEqualExiftoolsPrintedValues)
+{
+    if (!haveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool is the judge here";
+    TempDir dir;
+    for (bool bigEndian : {false, true}) {
+        const fs::path file = dir.path() / (bigEndian ? "big.cr3" : "little.cr3");
+        const std::vector<uint8_t> bytes = Cr3Fixture {bigEndian}.file();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_EQ(expectRowsLikeExiftool(file), int(std::size(kRules)));
+        const Values rows = panelRows(file);
+        EXPECT_EQ(rows.at("Shutter Speed"), "1/80 s");
+        EXPECT_EQ(rows.at("F-Number"), "F5.6");
+        EXPECT_EQ(rows.at("ISO"), "400");
+        EXPECT_EQ(rows.at("Focal Length"), "15.0 mm");
+    }
 }
 
 } // namespace

@@ -130,19 +130,46 @@ TEST(InfoCommand, RawFileWithoutHeaderOrSignatureReadsAsNothing)
     EXPECT_NE(out.find("\"EXIF_EXPOSUREMODE\": \"-1\""), std::string::npos);
 }
 
+// The conformance tool over `files`, with `options`; answers its output, the status in `status`.
+std::string conformance(const std::filesystem::path& shared, const std::filesystem::path& files,
+    const std::string& options, int& status)
+{
+    const std::string cmd = "python3 " + shellQuote((shared / "tools/exif_conformance.py").string())
+        + " --quiet " + options + " --cmd " + shellQuote(kCli + " info --json {file}") + " --files "
+        + shellQuote(files.string()) + " --expected "
+        + shellQuote((shared / "corpus/exif/expected").string()) + " 2>&1";
+    return runCommand(cmd, &status);
+}
+
 TEST(InfoCommand, MatchesTheExifConformanceCorpus)
 {
     const auto shared = sharedDir();
     if (!shared || !std::filesystem::exists(*shared / "tools/exif_conformance.py")
         || !haveProgram("python3"))
         GTEST_SKIP() << "shared EXIF corpus not available";
-    const std::string cmd = "python3 "
-        + shellQuote((*shared / "tools/exif_conformance.py").string()) + " --quiet --cmd "
-        + shellQuote(kCli + " info --json {file}") + " --files "
-        + shellQuote((*shared / "corpus/exif/files").string()) + " --expected "
-        + shellQuote((*shared / "corpus/exif/expected").string()) + " 2>&1";
+    // A CR3 file is read from its CMT boxes, where its EXIF and GPS directories lie, rather
+    // than from the first TIFF structure the scan finds (its first directory alone): the
+    // values of those directories differ from that reading on purpose (exiftool judges them
+    // in the panel's corpus test); every other value still must match.
+    TempDir rest;
+    TempDir cr3;
+    for (const auto& entry : std::filesystem::directory_iterator(*shared / "corpus/exif/files")) {
+        const bool isCr3 = entry.path().extension() == ".cr3";
+        std::filesystem::create_symlink(
+            entry.path(), (isCr3 ? cr3 : rest).path() / entry.path().filename());
+    }
     int status = -1;
-    const std::string out = runCommand(cmd, &status);
+    std::string out = conformance(*shared, rest.path(), "", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(" 0 failed"), std::string::npos) << out;
+    std::string fromBoxes;
+    for (const char* key : {"EXIF_EXPOSURETIME", "EXIF_EXPOSUREPROGRAM", "EXIF_FNUMBER",
+             "EXIF_ISOSpeedRatings*", "EXIF_EXIFVERSION", "EXIF_DATETIMEORIGINAL",
+             "EXIF_DATETIMEDIGITIZED", "EXIF_SHUTTERSPEEDVALUE", "EXIF_APERTUREVALUE",
+             "EXIF_METERINGMODE", "EXIF_FOCALLENGTH", "EXIF_SUBSECTIME*", "EXIF_FLASHPIXVERSION",
+             "EXIF_COLORSPACE", "EXIF_EXIFIMAGE*", "EXIF_FOCALPLANE*", "EXIF_GPS*"})
+        fromBoxes += std::string(" --ignore-key ") + key;
+    out = conformance(*shared, cr3.path(), fromBoxes, status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find(" 0 failed"), std::string::npos) << out;
 }
