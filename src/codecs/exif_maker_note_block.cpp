@@ -4,6 +4,7 @@
 #include "core/checked_size.h"
 #include "core/pelmora_error.h"
 #include "metadata/ie_tags_handler.h"
+#include "metadata/nikon_preview.h"
 
 #include <algorithm>
 #include <cctype>
@@ -239,80 +240,38 @@ void ClearMakerNoteOffsets(
     }
 }
 
-namespace {
-
-// A Nikon note of the second kind: "Nikon", 0, its version, 2 bytes, then a TIFF header whose
-// offsets count from itself.
-constexpr size_t kNikonTiffHeader = 10;
-constexpr uint16_t kNikonPreviewIfd = 0x0011;
-constexpr uint16_t kPreviewStart = 0x0201;
-constexpr uint16_t kPreviewLength = 0x0202;
-
-// The value of `tag` in the directory at `start`, when it is one SHORT or LONG.
-std::optional<uint32_t> singleValue(const NoteBytes& n, size_t start, uint16_t tag)
-{
-    const size_t count = n.u16(start);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t e = start + 2 + 12 * i;
-        if (n.u16(e) != tag || n.u32(e + 4) != 1)
-            continue;
-        const uint16_t type = n.u16(e + 2);
-        if (type == 3)
-            return n.u16(e + 8);
-        if (type == 4 || type == kTypeIfd)
-            return n.u32(e + 8);
-    }
-    return std::nullopt;
-}
-
-// Whether the preview directory at `offset` (from the note's TIFF header) and the preview it
-// names both lie inside the note.
-bool previewInside(const NoteBytes& tiff, uint32_t offset)
-{
-    if (!plausibleDirectory(tiff, offset))
-        return false;
-    const auto start = singleValue(tiff, offset, kPreviewStart);
-    const auto length = singleValue(tiff, offset, kPreviewLength);
-    if (!start && !length)
-        return true; // names no preview
-    return start && length && rangeInside(*start, *length, tiff.bytes.size());
-}
-
-} // namespace
-
 bool DropDetachedNikonPreview(std::vector<uint8_t>& note)
 {
-    const std::string_view head(
-        reinterpret_cast<const char*>(note.data()), std::min<size_t>(note.size(), 7));
-    if (head != "Nikon\0\x02"sv || note.size() < kNikonTiffHeader + 8)
+    const std::optional<NikonPreviewPlace> place = FindNikonPreview(note);
+    if (!place || place->inside)
         return false;
-    const uint8_t* order = note.data() + kNikonTiffHeader;
-    if (order[0] != order[1] || (order[0] != 'I' && order[0] != 'M'))
+    const NoteBytes n {std::span<const uint8_t>(note), place->bigEndian};
+    const size_t count = n.u16(place->directory);
+    // The later entries and the next-directory field move up over it.
+    const auto entry = note.begin() + long(place->entry);
+    const auto end = note.begin() + long(place->directory + 2 + 12 * count + 4);
+    std::copy(entry + 12, end, entry);
+    std::fill(end - 12, end, uint8_t {0});
+    const uint16_t left = static_cast<uint16_t>(count - 1);
+    note[place->directory] = static_cast<uint8_t>(place->bigEndian ? left >> 8 : left);
+    note[place->directory + 1] = static_cast<uint8_t>(place->bigEndian ? left : left >> 8);
+    return true;
+}
+
+bool AttachNikonPreview(std::vector<uint8_t>& note, std::span<const uint8_t> preview)
+{
+    const std::optional<NikonPreviewPlace> place = FindNikonPreview(note);
+    if (!place || place->inside || place->startField == 0 || preview.empty()
+        || preview.size() != place->length)
         return false;
-    const NoteBytes tiff {
-        std::span<const uint8_t>(note).subspan(kNikonTiffHeader), order[0] == 'M'};
-    const size_t start = tiff.u32(4);
-    if (!plausibleDirectory(tiff, start))
+    if (note.size() % 2 != 0)
+        note.push_back(0);
+    const size_t start = note.size() - kNikonNoteTiffHeader;
+    if (start > std::numeric_limits<uint32_t>::max())
         return false;
-    const size_t count = tiff.u16(start);
-    if (!rangeInside(start, 2 + 12 * count + 4, tiff.bytes.size()))
-        return false;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t e = start + 2 + 12 * i;
-        if (tiff.u16(e) != kNikonPreviewIfd || previewInside(tiff, tiff.u32(e + 8)))
-            continue;
-        // The later entries and the next-directory field move up over it.
-        const auto entry = note.begin() + kNikonTiffHeader + e;
-        const auto end = note.begin() + kNikonTiffHeader + start + 2 + 12 * count + 4;
-        std::copy(entry + 12, end, entry);
-        std::fill(end - 12, end, uint8_t {0});
-        const uint16_t left = static_cast<uint16_t>(count - 1);
-        note[kNikonTiffHeader + start] = static_cast<uint8_t>(tiff.bigEndian ? left >> 8 : left);
-        note[kNikonTiffHeader + start + 1]
-            = static_cast<uint8_t>(tiff.bigEndian ? left : left >> 8);
-        return true;
-    }
-    return false;
+    note.insert(note.end(), preview.begin(), preview.end());
+    putU32(note, place->startField, static_cast<uint32_t>(start), place->bigEndian);
+    return true;
 }
 
 std::vector<uint8_t> RebaseMakerNote(std::span<const uint8_t> note, const MakerNoteLayout& layout,

@@ -39,10 +39,16 @@ std::vector<uint8_t> RebaseMakerNote(std::span<const uint8_t> note, const MakerN
 void ClearMakerNoteOffsets(
     std::vector<uint8_t>& note, const MakerNoteLayout& layout, std::span<const uint16_t> tags);
 
-// Removes the preview sub-directory (PreviewIFD) from a Nikon note with its own TIFF header
-// when the preview it names does not lie inside the note: cameras write that preview after the
-// note, where no copy of the note finds it. The directory shrinks by the entry, and the note
-// keeps its size. Answers whether it was removed; other notes are left as they are.
+// A Nikon note's preview that the camera wrote after the note (PreviewIFD), where no copy of the
+// note finds it, carried with the note: `preview` (its bytes as the source held them) is
+// appended to the note and its start set to match. Answers false, changing nothing, for a note
+// whose preview lies inside it, for other notes, and for a preview of another length.
+bool AttachNikonPreview(std::vector<uint8_t>& note, std::span<const uint8_t> preview);
+
+// Removes the preview sub-directory (PreviewIFD) from such a note when the preview it names
+// does not lie inside the note and is not carried: no pointer then leads to unrelated bytes.
+// The directory shrinks by the entry, and the note keeps its size. Answers whether it was
+// removed; other notes are left as they are.
 bool DropDetachedNikonPreview(std::vector<uint8_t>& note);
 
 // A maker note held as the record's little-endian directory (offsets counting from its first

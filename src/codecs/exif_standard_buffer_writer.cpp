@@ -46,17 +46,20 @@ std::vector<uint8_t> SaveEXIFToStandardBuffer(const TIOParamsVals& record,
 {
     // Each further try drops what is least worth keeping: a thumbnail can be made again from
     // the image; a maker note kept at its old offset may leave a gap, a rebased one none; the
-    // maker note itself cannot be made again.
+    // maker note itself cannot be made again, so a camera's preview carried with it goes first.
     struct Attempt {
         bool thumbnail;
         bool makerNote;
         bool makerNoteAtSourceOffset;
+        bool makerNotePreview = true;
     };
     std::vector<Attempt> attempts {{true, true, true}};
     if (thumbnailWriter && hasThumbnail(record))
         attempts.push_back({false, true, true});
     if (record.EXIF_MakerNote.Stream().size() >= 12 || !record.EXIF_SourceTags.empty()) {
         attempts.push_back({false, true, false});
+        if (!record.EXIF_SourceTags.makerNotePreview.empty())
+            attempts.push_back({false, true, false, false});
         attempts.push_back({false, false, false});
     }
 
@@ -66,6 +69,7 @@ std::vector<uint8_t> SaveEXIFToStandardBuffer(const TIOParamsVals& record,
         options.imageHeight = imageHeight;
         options.includeMakerNote = attempt.makerNote;
         options.makerNoteAtSourceOffset = attempt.makerNoteAtSourceOffset;
+        options.makerNotePreview = attempt.makerNotePreview;
         std::vector<uint8_t> structure = buildExifTIFFStructure(
             record, options, attempt.thumbnail ? thumbnailWriter : ExifThumbnailWriter());
         if (structure.size() + sizeof kExifIdentifier <= kMaxExifStandardBufferLength) {

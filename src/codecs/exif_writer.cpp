@@ -173,7 +173,9 @@ void placeSourceMakerNote(TIFFEntryList& exif, const ExifSourceEntry& note, uint
     const MakerNoteLayout layout = ClassifyMakerNote(note.value);
     std::vector<uint8_t> bytes = note.value;
     ClearMakerNoteOffsets(bytes, layout, makerNoteDetachedDataTags(record.EXIF_MAKE));
-    DropDetachedNikonPreview(bytes);
+    const std::vector<uint8_t>& preview = record.EXIF_SourceTags.makerNotePreview;
+    if (!options.makerNotePreview || !AttachNikonPreview(bytes, preview))
+        DropDetachedNikonPreview(bytes);
     const bool fixed = layout.offsets == MakerNoteOffsets::FromTiffHeader
         || layout.offsets == MakerNoteOffsets::Unknown;
     const uint32_t position = exif.currentOffset();

@@ -19,6 +19,8 @@ struct ExifWriteOptions {
     // would push the APP1 block past its 16-bit length.
     bool includeMakerNote = true;
     bool makerNoteAtSourceOffset = true;
+    // A Nikon note's preview that lay after the note travels appended to it.
+    bool makerNotePreview = true;
     // Size of the image the structure goes with (PixelXDimension, PixelYDimension of a JPEG
     // file); 0 when there is none.
     int imageWidth = 0;

@@ -5,8 +5,10 @@
 #include "metadata/exif_metadata_read.h"
 #include "metadata/ie_tags_handler.h"
 #include "metadata/io_params_vals.h"
+#include "metadata/nikon_preview.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace pelmora {
 
@@ -71,6 +73,20 @@ void captureDngMakerNote(const ExifDirectory& ifd0, TIEExifSourceTags& into)
     into.makerNoteBigEndian = bigEndian;
     into.dir(ExifDirKind::Exif)
         .push_back({kMakerNote, 7, length - 6, std::vector<uint8_t>(note, note + (length - 6))});
+}
+
+// The bytes of a Nikon note's preview that lies after the note in the structure of `d`.
+void captureDetachedPreview(const ExifDirectory& d, uint32_t noteOffset,
+    const std::vector<uint8_t>& note, TIEExifSourceTags& into)
+{
+    const std::optional<NikonPreviewPlace> place = FindNikonPreview(note);
+    if (!place || place->inside || place->startField == 0 || place->length == 0
+        || place->length > kMaxValueBytes)
+        return;
+    std::vector<uint8_t> preview(place->length);
+    const uint64_t at = uint64_t(noteOffset) + kNikonNoteTiffHeader + place->start;
+    if (d.readExactAt(at, preview.data(), preview.size()))
+        into.makerNotePreview = std::move(preview);
 }
 
 void putU32(uint8_t* p, uint32_t v, bool bigEndian)
@@ -139,8 +155,10 @@ void CaptureExifSourceTags(
                 entry.value.resize(static_cast<size_t>(size));
                 if (!d.readExactAt(e.value, entry.value.data(), entry.value.size()))
                     continue; // runs past the end of the file: nothing invented in its place
-                if (makerNote)
+                if (makerNote) {
                     into.makerNoteOffset = e.value;
+                    captureDetachedPreview(d, e.value, entry.value, into);
+                }
             }
             into.dir(kind).push_back(std::move(entry));
         }

@@ -35,6 +35,9 @@ public:
     // Byte order the maker note's numbers are written in: the structure's, except for a note a
     // DNG file kept from the camera's own file, which says its order itself.
     bool makerNoteBigEndian = false;
+    // The preview a Nikon note names but the camera wrote after the note (so that no copy of
+    // the note holds it), as the source held it; empty when there is none.
+    std::vector<uint8_t> makerNotePreview;
 
     std::vector<ExifSourceEntry>& dir(ExifDirKind kind) { return m_dirs[int(kind)]; }
     const std::vector<ExifSourceEntry>& dir(ExifDirKind kind) const { return m_dirs[int(kind)]; }

@@ -1,8 +1,8 @@
 // A Nikon maker note names its preview through a PreviewIFD. Nikon's JPEG files keep that
-// preview after the note, where a copy of the note cannot take it: the written file must not
-// point at whatever bytes come to lie there. exiftool extracts the preview exactly as the
-// pointer says, and exiv2 and exiftool's validation say nothing the camera's file does not
-// make them say.
+// preview after the note, where a copy of the note alone would not take it: the written file
+// carries it with the note, and never points at whatever bytes come to lie there. exiftool
+// extracts the preview exactly as the pointer says, and exiv2 and exiftool's validation say
+// nothing the camera's file does not make them say.
 #include "codecs/jpeg_writer.h"
 #include "codecs/tiff_writer.h"
 #include "metadata/exif_standard_buffer.h"
@@ -77,12 +77,15 @@ std::vector<uint8_t> exifStructure(const std::vector<uint8_t>& jpeg)
 struct Case {
     const char* name;
     NikonPreview preview;
+    bool cut;     // the EXIF block ends before the preview
     bool carried; // the written file holds the camera's preview
 };
 
 const Case kCases[] = {
-    {"preview inside the note", NikonPreview::InsideNote, true},
-    {"preview after the note", NikonPreview::AfterNote, false},
+    {"preview inside the note", NikonPreview::InsideNote, false, true},
+    {"preview after the note", NikonPreview::AfterNote, false, true},
+    // Nothing to carry: the preview directory goes, rather than point at other bytes.
+    {"preview past the end of the block", NikonPreview::AfterNote, true, false},
 };
 
 class NikonPreviewTest : public ::testing::Test {
@@ -104,12 +107,15 @@ TEST_F(NikonPreviewTest, NoPointerLeadsToOtherBytes)
         for (bool bigEndian : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (bigEndian ? ", big-endian" : ", little-endian"));
             const CameraExif camera {bigEndian, "nikon", c.preview};
+            std::vector<uint8_t> tiff = camera.tiff();
+            if (c.cut)
+                tiff.resize(tiff.size() - preview.size());
             const std::filesystem::path source = m_dir / "camera.jpg";
-            writeFile(source, test::jpegWithExifBlock(camera.tiff()));
-            ASSERT_EQ(previewOf(source), expected) << "the fixture's pointer";
+            writeFile(source, test::jpegWithExifBlock(tiff));
+            ASSERT_EQ(previewOf(source), c.cut ? "" : expected) << "the fixture's pointer";
             for (const std::string kind : {"jpg", "tif"}) {
                 SCOPED_TRACE(kind);
-                const auto out = writeAgain(camera.tiff(), m_dir / ("out." + kind), kind);
+                const auto out = writeAgain(tiff, m_dir / ("out." + kind), kind);
                 EXPECT_EQ(previewOf(out), c.carried ? expected : "");
                 EXPECT_EQ(exiv2Complaints(out), exiv2Complaints(source));
                 const auto warned = test::exiftoolWarnings(std::vector {source, out});
@@ -145,7 +151,7 @@ TEST_F(NikonPreviewTest, CameraFilesKeepNoDanglingPreview)
             SCOPED_TRACE(kind);
             const auto out = writeAgain(tiff, m_dir / ("out." + kind), kind);
             const std::string ours = previewOf(out);
-            EXPECT_TRUE(ours.empty() || ours == previewOf(source));
+            EXPECT_EQ(ours, previewOf(source));
             EXPECT_EQ(exiv2Complaints(out), exiv2Complaints(source));
         }
     }
