@@ -1,13 +1,20 @@
 #include "convert/output_name_fields.h"
 
 #include "convert/batch_output_path.h"
+#include "core/ie_stream.h"
+#include "imaging/embedded_metadata.h"
+#include "imaging/ie_file_format_registry.h"
 #include "imaging/image_io.h"
 #include "metadata/exif_source_tags.h"
+#include "metadata/heif_exif_item.h"
 #include "metadata/io_params_vals.h"
+#include "rawplugin/ext_io_plugin_read.h"
 
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace pelmora {
@@ -66,12 +73,43 @@ std::string lensModel(const TIOParamsVals& params)
     return text.substr(0, text.find('\0'));
 }
 
+// Without the blanks around the text, and without the terminating zero bytes a short text keeps
+// when its value fits in its directory entry ("Z 9" would otherwise name files "Z 9_").
 std::string trimmed(const std::string& text)
 {
-    const size_t first = text.find_first_not_of(" \t");
+    static constexpr char kBlanks[] = {' ', '\t', '\0'};
+    const std::string_view blanks(kBlanks, sizeof kBlanks);
+    const size_t first = text.find_first_not_of(blanks);
     if (first == std::string::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The record of what a name needs, read from as few bytes as the file allows: a camera's RAW
+// file through the host's part of the plug-in read (the RAW decoder would read far more), a
+// HEIF file's Exif item alone (not the coded picture); nothing for other files, whose usual
+// metadata read already stops after their headers.
+std::unique_ptr<TIOParamsVals> headerMetadata(const std::string& source)
+{
+    const TIEFileFormatPtr format = IEFileFormatReaderFor(source);
+    const bool heif = format && (format->FileType == ioHEIF || format->FileType == ioAVIF);
+    if (!format || !(format->IsPlugin || heif))
+        return nullptr;
+    auto params = std::make_unique<TIOParamsVals>();
+    try {
+        TIEFileStream stream(source, FileMode::Read);
+        if (format->IsPlugin) {
+            IEExtPluginReadHostMetadata(stream, 0, *params);
+        } else {
+            TIEEmbeddedMetadata metadata;
+            metadata.exif = ReadHeifExifItem(stream);
+            metadata.orientationInContainer = true;
+            IEApplyEmbeddedMetadata(metadata, *params);
+        }
+    } catch (const std::exception&) {
+        // An unreadable file is named by its file's date, as before.
+    }
+    return params;
 }
 
 } // namespace
@@ -98,6 +136,10 @@ OutputNameFields outputNameFields(const std::string& source, size_t seq, bool re
     if (!readMetadata)
         return fields;
     setFromFileDate(source, fields);
+    if (const auto params = headerMetadata(source)) {
+        fillNameFieldsFromExif(*params, fields);
+        return fields;
+    }
     TImageIO io;
     if (io.ParamsFromFile(source))
         fillNameFieldsFromExif(io.Params(), fields);

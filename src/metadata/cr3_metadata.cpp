@@ -1,6 +1,7 @@
 #include "metadata/cr3_metadata.h"
 
 #include "core/ie_stream.h"
+#include "metadata/bmff_boxes.h"
 #include "metadata/exif_chain_walk.h"
 #include "metadata/exif_directory.h"
 #include "metadata/exif_field_copy.h"
@@ -8,87 +9,18 @@
 #include "metadata/exif_source_tags.h"
 #include "metadata/io_params_vals.h"
 
-#include <array>
 #include <cstring>
 #include <optional>
-#include <string_view>
 
 namespace pelmora {
 
 namespace {
-
-using namespace std::string_view_literals;
 
 constexpr uint8_t kCanonUuid[16] = {
     0x85, 0xc0, 0xb6, 0x87, 0x82, 0x0f, 0x11, 0xe0, 0x81, 0x11, 0xf4, 0xce, 0x46, 0x2b, 0x6a, 0x48};
 constexpr uint16_t kMakerNote = 37500;
 // A camera writes a few KiB in each box (its maker note some tens of KiB); more is damage.
 constexpr uint64_t kMaxBoxBytes = 4u << 20;
-// Boxes looked at in one container before giving up on a damaged or hostile file.
-constexpr int kMaxBoxes = 64;
-
-struct Box {
-    std::array<char, 4> type {};
-    int64_t payload = 0; // where the contents start
-    int64_t end = 0;
-};
-
-uint32_t be32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-// The box header at `at`, its end bounded by `limit`.
-std::optional<Box> boxAt(TIEStream& stream, int64_t at, int64_t limit)
-{
-    uint8_t head[16];
-    if (at + 8 > limit || stream.Seek(at) != at || !stream.ReadExact(head, 8))
-        return std::nullopt;
-    Box box;
-    std::memcpy(box.type.data(), head + 4, 4);
-    uint64_t size = be32(head);
-    box.payload = at + 8;
-    if (size == 1) {
-        if (at + 16 > limit || !stream.ReadExact(head + 8, 8))
-            return std::nullopt;
-        size = (uint64_t(be32(head + 8)) << 32) | be32(head + 12);
-        box.payload = at + 16;
-    } else if (size == 0) {
-        size = uint64_t(limit - at);
-    }
-    if (size < uint64_t(box.payload - at) || size > uint64_t(limit - at))
-        return std::nullopt;
-    box.end = at + int64_t(size);
-    return box;
-}
-
-bool isType(const Box& box, std::string_view type)
-{
-    return std::string_view(box.type.data(), 4) == type;
-}
-
-// The first box of `type` between `from` and `to` whose contents begin with `prefix`.
-std::optional<Box> findBox(TIEStream& stream, int64_t from, int64_t to, std::string_view type,
-    const uint8_t* prefix = nullptr, size_t prefixBytes = 0)
-{
-    int64_t at = from;
-    for (int i = 0; i < kMaxBoxes && at < to; ++i) {
-        const std::optional<Box> box = boxAt(stream, at, to);
-        if (!box)
-            return std::nullopt;
-        if (isType(*box, type)) {
-            uint8_t head[16];
-            if (prefixBytes == 0)
-                return box;
-            if (box->end - box->payload >= int64_t(prefixBytes)
-                && stream.Seek(box->payload) == box->payload && stream.ReadExact(head, prefixBytes)
-                && std::memcmp(head, prefix, prefixBytes) == 0)
-                return Box {box->type, box->payload + int64_t(prefixBytes), box->end};
-        }
-        at = box->end;
-    }
-    return std::nullopt;
-}
 
 // The payload of one CMT box, held in memory: a whole TIFF structure.
 struct TiffBox {
@@ -98,7 +30,7 @@ struct TiffBox {
     uint32_t first = 0; // offset of its directory
 };
 
-bool loadTiffBox(TIEStream& stream, const Box& box, TiffBox& into)
+bool loadTiffBox(TIEStream& stream, const BmffBox& box, TiffBox& into)
 {
     const int64_t size = box.end - box.payload;
     if (size < 8 || uint64_t(size) > kMaxBoxBytes)
@@ -117,17 +49,17 @@ bool loadTiffBox(TIEStream& stream, const Box& box, TiffBox& into)
 }
 
 // The movie box's Canon box, when the file is a CR3 file.
-std::optional<Box> canonBox(TIEStream& stream, int64_t base, int64_t size)
+std::optional<BmffBox> canonBox(TIEStream& stream, int64_t base, int64_t size)
 {
-    const std::optional<Box> ftyp = boxAt(stream, base, size);
+    const std::optional<BmffBox> ftyp = BmffBoxAt(stream, base, size);
     uint8_t brand[4];
-    if (!ftyp || !isType(*ftyp, "ftyp") || stream.Seek(ftyp->payload) != ftyp->payload
+    if (!ftyp || !ftyp->is("ftyp") || stream.Seek(ftyp->payload) != ftyp->payload
         || !stream.ReadExact(brand, 4) || std::memcmp(brand, "crx ", 4) != 0)
         return std::nullopt;
-    const std::optional<Box> moov = findBox(stream, ftyp->end, size, "moov");
+    const std::optional<BmffBox> moov = BmffFindBox(stream, ftyp->end, size, "moov");
     if (!moov)
         return std::nullopt;
-    return findBox(stream, moov->payload, moov->end, "uuid", kCanonUuid, sizeof kCanonUuid);
+    return BmffFindBox(stream, moov->payload, moov->end, "uuid", kCanonUuid, sizeof kCanonUuid);
 }
 
 // The note of CMT3 as the EXIF directory's maker note: its directory and what follows, its
@@ -149,13 +81,13 @@ bool ReadCr3Metadata(TIEStream& stream, int64_t base, TIOParamsVals& params)
 {
     const int64_t position = stream.Position();
     const int64_t size = stream.Size();
-    const std::optional<Box> canon = canonBox(stream, base, size);
+    const std::optional<BmffBox> canon = canonBox(stream, base, size);
     TiffBox boxes[4];
     bool found[4] = {};
     if (canon) {
         for (int i = 0; i < 4; ++i) {
             const std::string name = "CMT" + std::to_string(i + 1);
-            if (const auto box = findBox(stream, canon->payload, canon->end, name))
+            if (const auto box = BmffFindBox(stream, canon->payload, canon->end, name))
                 found[i] = loadTiffBox(stream, *box, boxes[i]);
         }
     }

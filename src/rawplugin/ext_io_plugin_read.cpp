@@ -159,32 +159,6 @@ void connect(const TIEExtPluginLibrary& library, IEX_HANDLE handle, CallbackCont
         cbGetParameter, cbSetParameter, &context);
 }
 
-// The host's own metadata read, from the start of the file: EXIF from a CR3 file's boxes, from
-// the TIFF structure, or the CIFF heap of a CRW file when there is none.
-void readMetadata(TIEStream& stream, int64_t base, TIOParamsVals& params)
-{
-    stream.Seek(base);
-    if (ReadCr3Metadata(stream, base, params)) {
-        stream.Seek(base);
-        return;
-    }
-    const int64_t tiff = IESearchEXIFInfo(stream);
-    if (tiff < 0) {
-        stream.Seek(base);
-        IECRWGetCIFFAsExif(stream, params);
-    } else {
-        stream.Seek(base + tiff);
-        IELoadEXIFFromTIFF(stream, params);
-        // Resolutions are already per inch. A file without them keeps the record's default
-        // rather than getting 0 dpi.
-        if (params.EXIF_XRESOLUTION >= 1)
-            params.SetEXIF_XResolution(params.EXIF_XRESOLUTION);
-        if (params.EXIF_YRESOLUTION >= 1)
-            params.SetEXIF_YResolution(params.EXIF_YRESOLUTION);
-    }
-    stream.Seek(base);
-}
-
 struct PixelLayout {
     int format;
     int bitsPerSample;
@@ -261,7 +235,7 @@ TIEReadResult readOnce(const TIEExtPluginLibrary& library, const TIEExtPluginFor
         return TIEReadResult::failure("the RAW decoder did not start");
     connect(library, handle.get(), context);
     if (format.hostReadsMetadata && !metadataDone)
-        readMetadata(*context.stream, context.base, *context.params);
+        IEExtPluginReadHostMetadata(*context.stream, context.base, *context.params);
     IEX_Destination destination {cbAllocate, &bitmap};
     IEX_Destination destination48 {cbAllocate48, &bitmap};
     if (!parametersOnly) {
@@ -335,7 +309,7 @@ TIEReadResult readLocked(const TIEExtPluginLibrary& library, const TIEExtPluginF
     // the plug-in develops from the RAW data only when there is no preview either). The
     // metadata is read once for both steps.
     if (format.hostReadsMetadata)
-        readMetadata(*context.stream, context.base, *context.params);
+        IEExtPluginReadHostMetadata(*context.stream, context.base, *context.params);
     const auto& thumbnail = context.params->EXIF_Thumbnail;
     if (thumbnail != nullptr && !thumbnail->IsEmpty()) {
         TIEReadResult result = readOnce(library, format, context, bitmap, true, true);
@@ -350,6 +324,30 @@ TIEReadResult readLocked(const TIEExtPluginLibrary& library, const TIEExtPluginF
 }
 
 } // namespace
+
+void IEExtPluginReadHostMetadata(TIEStream& stream, int64_t base, TIOParamsVals& params)
+{
+    stream.Seek(base);
+    if (ReadCr3Metadata(stream, base, params)) {
+        stream.Seek(base);
+        return;
+    }
+    const int64_t tiff = IESearchEXIFInfo(stream);
+    if (tiff < 0) {
+        stream.Seek(base);
+        IECRWGetCIFFAsExif(stream, params);
+    } else {
+        stream.Seek(base + tiff);
+        IELoadEXIFFromTIFF(stream, params);
+        // Resolutions are already per inch. A file without them keeps the record's default
+        // rather than getting 0 dpi.
+        if (params.EXIF_XRESOLUTION >= 1)
+            params.SetEXIF_XResolution(params.EXIF_XRESOLUTION);
+        if (params.EXIF_YRESOLUTION >= 1)
+            params.SetEXIF_YResolution(params.EXIF_YRESOLUTION);
+    }
+    stream.Seek(base);
+}
 
 bool IEExtPluginRowsToBitmap(const uint8_t* rows, int width, int height, int pixelFormat,
     TIEBitmap& bitmap, TIOParamsVals& params)

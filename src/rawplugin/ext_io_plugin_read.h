@@ -17,6 +17,11 @@ TIEReadResult IEExtPluginRead(const TIEExtPluginLibrary& library, const TIEExtPl
     TIEStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
     TIEReadWhat what);
 
+// The host's own part of a plug-in read: the metadata of a camera's RAW file (a CR3 file's
+// boxes, the first TIFF structure of the file, or a CRW file's CIFF heap), read from the file
+// at `base` without the plug-in. The stream is left at `base`.
+void IEExtPluginReadHostMetadata(TIEStream& stream, int64_t base, TIOParamsVals& params);
+
 // The plug-in's content test; the stream position is restored.
 bool IEExtPluginTry(
     const TIEExtPluginLibrary& library, const TIEExtPluginFormat& format, TIEStream& stream);
