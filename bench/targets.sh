@@ -96,9 +96,12 @@ while [ $round -lt "$rounds" ]; do
         measure batch_ours_444 "'$cli' convert --jobs 2 --jpeg-colour 444 --output '$work/o' $batch_files"
     fi
     measure batch_peer_ycc "ls $batch_files | xargs -P 2 -I{} sh -c 'dcraw_emu -w -q 0 -Z - {} | $peer_ycc > {}.ycc.jpg'"
-    # 4. TIFF: Deflate (ZIP), LZW and none
+    # 4. TIFF: Deflate (ZIP, like for like: no predictor), ZIP2 (predictor 2, in strips), LZW
+    # and none
     measure zip_ours "'$cli' convert --jobs 1 --format tif --tiff-compression ZIP --output '$work/o' '$work/big.dng'"
-    measure zip_peer "dcraw_emu -w -q 0 -T -Z '$work/o/peer.tif' '$work/big.dng' && tiffcp -c zip:2 '$work/o/peer.tif' '$work/o/peer_zip.tif'"
+    measure zip_peer "dcraw_emu -w -q 0 -T -Z '$work/o/peer.tif' '$work/big.dng' && tiffcp -c zip '$work/o/peer.tif' '$work/o/peer_zip.tif'"
+    measure zip2_ours "'$cli' convert --jobs 1 --format tif --tiff-compression ZIP2 --output '$work/o' '$work/big.dng'"
+    measure zip2_peer "dcraw_emu -w -q 0 -T -Z '$work/o/peer.tif' '$work/big.dng' && tiffcp -c zip:2 '$work/o/peer.tif' '$work/o/peer_zip2.tif'"
     measure lzw_ours "'$cli' convert --jobs 1 --format tif --tiff-compression LZW --output '$work/o' '$work/big.dng'"
     measure lzw_peer "dcraw_emu -w -q 0 -T -Z '$work/o/peer.tif' '$work/big.dng' && tiffcp -c lzw:2 '$work/o/peer.tif' '$work/o/peer_lzw.tif'"
     measure none_ours "'$cli' convert --jobs 1 --format tif --output '$work/o' '$work/big.dng'"
@@ -110,6 +113,17 @@ while [ $round -lt "$rounds" ]; do
     fi
 done
 rss() { median "$1" 3 | awk '{ printf "%.0f", $1 / 1024 }'; }
+
+# The sizes of the Deflate outputs (the same every round), in MB.
+mkdir -p "$work/sizes"
+"$cli" convert --jobs 1 --format tif --tiff-compression ZIP --output "$work/sizes" "$work/big.dng" >/dev/null 2>&1
+mv "$work/sizes/big_Pm.tif" "$work/sizes/zip.tif"
+"$cli" convert --jobs 1 --format tif --tiff-compression ZIP2 --output "$work/sizes" "$work/big.dng" >/dev/null 2>&1
+mv "$work/sizes/big_Pm.tif" "$work/sizes/zip2.tif"
+dcraw_emu -w -q 0 -T -Z "$work/sizes/peer.tif" "$work/big.dng" 2>/dev/null
+tiffcp -c zip "$work/sizes/peer.tif" "$work/sizes/peer_zip.tif"
+tiffcp -c zip:2 "$work/sizes/peer.tif" "$work/sizes/peer_zip2.tif"
+mb() { stat -c %s "$work/sizes/$1" | awk '{ printf "%.1f", $1 / 1048576 }'; }
 
 # ---- the table ----
 load=$(awk '{ print $1 }' /proc/loadavg)
@@ -153,8 +167,14 @@ row "3. peak memory, 24 MP -> JPEG (MB)" "$(rss one_ours)" "$peer_mem" \
 two=$(rss mem_ours_two)
 info_row "   --jobs 2 on two files, per worker (MB)" "$((two / 2))" "$(rss one_ours)" \
     "one worker" "$(ratio "$((two / 2))" "$(rss one_ours)")"
-row "4. 24 MP -> TIFF Deflate, wall" "$(s "$(wall zip_ours)")" "$(s "$(wall zip_peer)")" \
-    "dcraw_emu -T + tiffcp zip:2" "$(ratio "$(wall zip_ours)" "$(wall zip_peer)")" 1.0 le
+row "4. 24 MP -> TIFF Deflate (ZIP), wall" "$(s "$(wall zip_ours)")" "$(s "$(wall zip_peer)")" \
+    "dcraw_emu -T + tiffcp zip" "$(ratio "$(wall zip_ours)" "$(wall zip_peer)")" 1.0 le
+info_row "   same, size (MB)" "$(mb zip.tif)" "$(mb peer_zip.tif)" "tiffcp zip" \
+    "$(ratio "$(mb zip.tif)" "$(mb peer_zip.tif)")"
+row "   24 MP -> TIFF ZIP2 (predictor 2), wall" "$(s "$(wall zip2_ours)")" "$(s "$(wall zip2_peer)")" \
+    "dcraw_emu -T + tiffcp zip:2" "$(ratio "$(wall zip2_ours)" "$(wall zip2_peer)")" 1.0 le
+row "   same, size (MB)" "$(mb zip2.tif)" "$(mb peer_zip2.tif)" "tiffcp zip:2" \
+    "$(ratio "$(mb zip2.tif)" "$(mb peer_zip2.tif)")" 1.0 le
 info_row "   24 MP -> TIFF LZW, wall" "$(s "$(wall lzw_ours)")" "$(s "$(wall lzw_peer)")" \
     "dcraw_emu -T + tiffcp lzw:2" "$(ratio "$(wall lzw_ours)" "$(wall lzw_peer)")"
 info_row "   24 MP -> TIFF uncompressed, wall" "$(s "$(wall none_ours)")" "$(s "$(wall none_peer)")" \
@@ -181,7 +201,8 @@ if [ -n "$baseline" ]; then
     echo
     mkdir -p "$work/new" "$work/old"
     status=same
-    for args in "--jobs 1" "--jobs 1 --format tif" "--jobs 1 --format tif --tiff-compression LZW"; do
+    for args in "--jobs 1" "--jobs 1 --format tif" "--jobs 1 --format tif --tiff-compression LZW" \
+        "--jobs 1 --format tif --tiff-compression ZIP"; do
         rm -f "$work"/new/* "$work"/old/*
         "$cli" convert $args --output "$work/new" "$work/big.dng" $batch_files >/dev/null 2>&1
         "$baseline/pelmora-cli" convert $args --output "$work/old" "$work/big.dng" $batch_files >/dev/null 2>&1
@@ -192,6 +213,6 @@ if [ -n "$baseline" ]; then
             fi
         done
     done
-    echo "bench set outputs against $baseline (JPEG, TIFF, TIFF LZW): $status"
+    echo "bench set outputs against $baseline (JPEG, TIFF, TIFF LZW, TIFF ZIP): $status"
 fi
 exit 0

@@ -68,10 +68,12 @@ Output:
                              full or halved chroma resolution
   --tiff-compression NAME|INDEX
                              UNCOMPRESSED (0, default), CCITT1D, G3FAX1D, G3FAX2D, G4FAX, LZW (5),
-                             OLDJPEG, JPEG, PACKBITS, ZIP, DEFLATE (10)
+                             OLDJPEG, JPEG, PACKBITS, ZIP, DEFLATE (10), ZIP2 (11: Deflate with
+                             the horizontal predictor, in strips of 512 KB: the smallest
+                             lossless archive)
   --depth 8|16               bits per channel of TIFF output (default 8); 16 keeps the full
                              depth of RAW files and 16-bit TIFF and PNG files, and needs
-                             --format tif with UNCOMPRESSED, LZW, PACKBITS, ZIP or DEFLATE
+                             --format tif with UNCOMPRESSED, LZW, PACKBITS, ZIP, DEFLATE or ZIP2
   --keep-dates               give each output the modification time of its source
   --name-template TEXT       name outputs by a pattern (the format's extension is added):
                              {name} the source's name without extension, {ext} its extension,
@@ -185,7 +187,7 @@ int parseTiffCompression(const std::string& text)
     for (size_t i = 0; i < names.size(); ++i)
         if (upper == names[i])
             return static_cast<int>(i);
-    return parseInt("--tiff-compression", text, 0, 10);
+    return parseInt("--tiff-compression", text, 0, 11);
 }
 
 // Bytes, or a number with a binary K, M, G or T (an optional "B" or "iB" after it).
@@ -265,7 +267,7 @@ void applySettingsFile(BatchOptions& options, const std::string& path)
     options.optimizeHuffman = s.optimizeHuffman;
     options.jpegColour = ParseBatchJpegColour(s.jpegColour).value_or(BatchJpegColour::Rgb);
     options.tiffCompressionIndex
-        = s.tiffCompression >= 0 && s.tiffCompression <= 10 ? s.tiffCompression : 0;
+        = s.tiffCompression >= 0 && s.tiffCompression <= 11 ? s.tiffCompression : 0;
     options.tiffDepth = s.tiffDepth == kTiffDepthDeep ? kTiffDepthDeep : kTiffDepthDefault;
     if (s.userFolder == "type02")
         options.folder = BatchFolder::OutputSubfolder;
@@ -291,8 +293,8 @@ void checkSixteenBitChoice(const BatchOptions& options)
     if (!TiffCompressionHoldsSixteenBits(index))
         throw UsageError(std::string("--depth 16 cannot be used with --tiff-compression ")
             + tiffCompressionNames()[static_cast<size_t>(index)]
-            + ", which holds 8-bit or 1-bit data only; use UNCOMPRESSED, LZW, PACKBITS, ZIP or "
-              "DEFLATE, or --depth 8");
+            + ", which holds 8-bit or 1-bit data only; use UNCOMPRESSED, LZW, PACKBITS, ZIP, "
+              "DEFLATE or ZIP2, or --depth 8");
 }
 
 using OptionHandler = std::function<void(BatchOptions&, const std::string& value)>;

@@ -212,6 +212,10 @@ void chooseCompression(TIFFImagePlan& plan, const TIOParamsVals& params)
     case Compression::ioTIFF_DEFLATE:
         plan.compression = kTiffDeflate;
         return;
+    case Compression::ioTIFF_ZIP2:
+        plan.compression = kTiffDeflate;
+        plan.deflateInStrips = true;
+        return;
     default:
         plan.compression = kTiffNone;
         return;
@@ -298,8 +302,8 @@ TIFFImagePlan PlanTIFFImage(const TIEBitmap& bitmap, TIOParamsVals& params)
         && IEHasTranslucentAlpha(*plan.bitmap);
     if (!plan.alpha)
         flattenAlpha(plan);
-    if (c == kTiffLzw && params.BITSPERSAMPLE == 8 && params.SAMPLESPERPIXEL == 3 && rgb24
-        && !plan.bitmap->HasAlphaChannel())
+    if ((c == kTiffLzw || plan.deflateInStrips) && params.BITSPERSAMPLE == 8
+        && params.SAMPLESPERPIXEL == 3 && rgb24 && !plan.bitmap->HasAlphaChannel())
         plan.predictor = 2;
     if ((c == kTiffLzw || c == kTiffDeflate)
         && plan.bitmap->PixelFormat() == TIEPixelFormat::ie48RGB)

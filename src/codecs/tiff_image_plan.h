@@ -65,6 +65,9 @@ struct TIFFImagePlan {
     std::unique_ptr<TIEQuantizer> quantizer;
     TIFFLZWCompFunc lzw = nullptr;
     int zipCompression = 1;
+    // Deflate in strips of about kTIFFStripBytes, with predictor 2 for RGB data (the ZIP2
+    // choice), rather than in one strip without a predictor.
+    bool deflateInStrips = false;
     int jpegQuality = 80;
     TIOJPEGColorspace jpegColorspace = TIOJPEGColorspace::ioJPEG_YCbCr;
 
@@ -81,8 +84,8 @@ struct TIFFImagePlan {
 // - 1 sample of 2..8 or 16 bits asks the quantizer for grey (BlackIsZero) or palette data;
 // - the compression falls back as the request allows (fax only for 1-bit data, LZW only with
 //   an LZW routine, see the table in the .cpp);
-// - horizontal differencing (predictor 2) for 8-bit RGB under LZW, and for 48-bit RGB under
-//   LZW and Deflate, where 16-bit samples otherwise compress poorly.
+// - horizontal differencing (predictor 2) for 8-bit RGB under LZW and ZIP2, and for 48-bit RGB
+//   under LZW and Deflate, where 16-bit samples otherwise compress poorly.
 TIFFImagePlan PlanTIFFImage(const TIEBitmap& bitmap, TIOParamsVals& params);
 
 // The PhotometricInterpretation tag value for the plan.

@@ -134,9 +134,9 @@ uint32_t TIFFOffsetOf(const TIFFEntryList& ifd, int64_t position)
     return static_cast<uint32_t>(offset);
 }
 
-int TIFFRowsPerStrip(int height, size_t rowLen, uint16_t compression)
+int TIFFRowsPerStrip(int height, size_t rowLen, uint16_t compression, bool deflateInStrips)
 {
-    if (compression == kTiffJpeg || compression == kTiffDeflate)
+    if (compression == kTiffJpeg || (compression == kTiffDeflate && !deflateInStrips))
         return height;
     const uint64_t bytes = static_cast<uint64_t>(height) * rowLen;
     const uint64_t strips = std::max<uint64_t>(bytes / kTIFFStripBytes, 1);
@@ -146,7 +146,8 @@ int TIFFRowsPerStrip(int height, size_t rowLen, uint16_t compression)
 void WriteTIFFStrips(TIFFEntryList& ifd, const TIFFImagePlan& plan, TProgressRec& progress)
 {
     const int height = plan.bitmap->Height();
-    const int rowsPerStrip = TIFFRowsPerStrip(height, plan.bitmap->RowLen(), plan.compression);
+    const int rowsPerStrip
+        = TIFFRowsPerStrip(height, plan.bitmap->RowLen(), plan.compression, plan.deflateInStrips);
     TIEStream& out = ifd.stream();
     std::vector<uint8_t> row(TIFFPreparedRowBytes(plan));
     std::vector<uint32_t> offsets;

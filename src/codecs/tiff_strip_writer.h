@@ -15,8 +15,9 @@ constexpr size_t kTIFFStripBytes = 524288;
 uint32_t TIFFOffsetOf(const TIFFEntryList& ifd, int64_t position);
 
 // Rows per strip for `height` rows of `rowLen` bitmap bytes (rows padded to 4 bytes):
-// R = H / max(H * rowLen / 512 KB, 1); the whole image (R = H) for JPEG and Deflate.
-int TIFFRowsPerStrip(int height, size_t rowLen, uint16_t compression);
+// R = H / max(H * rowLen / 512 KB, 1); the whole image (R = H) for JPEG, and for Deflate unless
+// `deflateInStrips`.
+int TIFFRowsPerStrip(int height, size_t rowLen, uint16_t compression, bool deflateInStrips = false);
 
 // Writes the plan's rows through its compressor in strips at the stream's position and adds
 // RowsPerStrip, StripOffsets and StripByteCounts to `ifd` (several strips: LONG arrays written

@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kMaxValueLength = 2047;
 constexpr int kMinQuality = 10;
 constexpr int kMaxQuality = 100;
-constexpr int kMaxCompressionIndex = 10;
+constexpr int kMaxCompressionIndex = 11;
 
 using FieldRef = std::variant<int*, bool*, std::string*>;
 

@@ -94,13 +94,13 @@ void applyTiffRgbData(TIOParamsVals& params)
 void applyTiffCompressionIndex(TIOParamsVals& params, int index)
 {
     params.TIFF_COMPRESSION
-        = static_cast<TIOTIFFCompression>(index >= 1 && index <= 10 ? index : 0);
+        = static_cast<TIOTIFFCompression>(index >= 1 && index <= 11 ? index : 0);
 }
 
-const std::array<const char*, 11>& tiffCompressionNames()
+const std::array<const char*, 12>& tiffCompressionNames()
 {
-    static const std::array<const char*, 11> names = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D",
-        "G3FAX2D", "G4FAX", "LZW", "OLDJPEG", "JPEG", "PACKBITS", "ZIP", "DEFLATE"};
+    static const std::array<const char*, 12> names = {"UNCOMPRESSED", "CCITT1D", "G3FAX1D",
+        "G3FAX2D", "G4FAX", "LZW", "OLDJPEG", "JPEG", "PACKBITS", "ZIP", "DEFLATE", "ZIP2"};
     return names;
 }
 

@@ -29,8 +29,9 @@ void applyTiffCompressionIndex(TIOParamsVals& params, int index);
 // made from the RGB pixels by a formula, which no colour profile describes).
 void applyTiffRgbData(TIOParamsVals& params);
 
-// The compression list's texts by item index, 0 "UNCOMPRESSED" to 10 "DEFLATE".
-const std::array<const char*, 11>& tiffCompressionNames();
+// The compression list's texts by item index, 0 "UNCOMPRESSED" to 10 "DEFLATE", and after the
+// list the program's own choice 11 "ZIP2" (Deflate with predictor 2, in strips).
+const std::array<const char*, 12>& tiffCompressionNames();
 
 // True for the list's fax codings (CCITT1D, G3FAX1D, G3FAX2D, G4FAX), which code
 // black-and-white pictures only: the TIFF writer stores any other picture uncompressed.

@@ -83,7 +83,7 @@ constexpr std::array kKeys = {
     key("COLORMAPCOUNT", K::Int, colourMapCount),
     PM_KEY(XMP_INFO, Text),
     // TIFF
-    PM_ENUM(TIFF_COMPRESSION, 11),
+    PM_ENUM(TIFF_COMPRESSION, 12),
     PM_ENUM(TIFF_PHOTOMETINTEPRET, 7),
     PM_COUPLED(TIFF_IMAGEINDEX, Int, SetImageIndex),
     PM_KEY(TIFF_SUBINDEX, Int),

@@ -28,6 +28,8 @@ enum class TIOTIFFCompression : uint8_t {
     ioTIFF_PACKBITS,
     ioTIFF_ZIP,
     ioTIFF_DEFLATE,
+    // Deflate with horizontal differencing (predictor 2) in strips: the small archive choice.
+    ioTIFF_ZIP2,
     ioTIFF_UNKNOWN, // read side only
 };
 

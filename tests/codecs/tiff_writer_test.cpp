@@ -7,6 +7,7 @@
 #include "metadata/io_params_vals.h"
 #include "tests/codecs/tiff_layout_reader.h"
 #include "tests/codecs/writer_test_support.h"
+#include "tests/support/libtiff_decode.h"
 #include "tests/support/limited_stream.h"
 #include "tests/support/test_paths.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 namespace pelmora {
@@ -81,10 +83,11 @@ TEST(TiffWriter, EveryCompressionChoiceOfTheProgramReadsBack)
         uint16_t tag;
         int tolerance;
     };
-    const Case cases[] = {{C::ioTIFF_UNCOMPRESSED, 1, 0}, {C::ioTIFF_CCITT1D, 1, 0},
-        {C::ioTIFF_G3FAX1D, 1, 0}, {C::ioTIFF_G3FAX2D, 1, 0}, {C::ioTIFF_G4FAX, 1, 0},
-        {C::ioTIFF_LZW, 5, 0}, {C::ioTIFF_OLDJPEG, 6, 24}, {C::ioTIFF_JPEG, 7, 24},
-        {C::ioTIFF_PACKBITS, 32773, 0}, {C::ioTIFF_ZIP, 32946, 0}, {C::ioTIFF_DEFLATE, 32946, 0}};
+    const Case cases[]
+        = {{C::ioTIFF_UNCOMPRESSED, 1, 0}, {C::ioTIFF_CCITT1D, 1, 0}, {C::ioTIFF_G3FAX1D, 1, 0},
+            {C::ioTIFF_G3FAX2D, 1, 0}, {C::ioTIFF_G4FAX, 1, 0}, {C::ioTIFF_LZW, 5, 0},
+            {C::ioTIFF_OLDJPEG, 6, 24}, {C::ioTIFF_JPEG, 7, 24}, {C::ioTIFF_PACKBITS, 32773, 0},
+            {C::ioTIFF_ZIP, 32946, 0}, {C::ioTIFF_DEFLATE, 32946, 0}, {C::ioTIFF_ZIP2, 32946, 0}};
     TempDir dir;
     TIEBitmap bitmap = gradientBitmap(37, 23);
     std::vector<uint8_t> uncompressed;
@@ -117,6 +120,7 @@ TEST(TiffWriter, StripLayoutOfTheProgramsExampleSize)
     EXPECT_EQ(2000 - 34 * rows, 28);
     EXPECT_EQ(TIFFRowsPerStrip(2000, 9000, 7), 2000);
     EXPECT_EQ(TIFFRowsPerStrip(2000, 9000, 32946), 2000);
+    EXPECT_EQ(TIFFRowsPerStrip(2000, 9000, 32946, true), 58);
     EXPECT_EQ(TIFFRowsPerStrip(10, 100, 1), 10);
 }
 
@@ -710,9 +714,9 @@ TEST(TiffWriter, DeepPicturesArePredictedUnderLzwAndDeflate)
         C request;
         uint32_t compression;
         bool predictor;
-    } cases[]
-        = {{C::ioTIFF_LZW, 5, true}, {C::ioTIFF_ZIP, 32946, true}, {C::ioTIFF_DEFLATE, 32946, true},
-            {C::ioTIFF_PACKBITS, 32773, false}, {C::ioTIFF_UNCOMPRESSED, 1, false}};
+    } cases[] = {{C::ioTIFF_LZW, 5, true}, {C::ioTIFF_ZIP, 32946, true},
+        {C::ioTIFF_DEFLATE, 32946, true}, {C::ioTIFF_ZIP2, 32946, true},
+        {C::ioTIFF_PACKBITS, 32773, false}, {C::ioTIFF_UNCOMPRESSED, 1, false}};
     for (const auto& c : cases) {
         TIOParamsVals p;
         p.TIFF_COMPRESSION = c.request;
@@ -755,6 +759,59 @@ TEST(TiffWriter, DeepPicturesArePredictedUnderLzwAndDeflate)
         }
         expectCleanRead(s.path);
     }
+}
+
+// ZIP2, the archive choice after the list: Deflate with the horizontal predictor in strips of
+// about 512 KB, judged by libtiff's own tools and decoder; the same picture as ZIP (one strip,
+// no predictor), in fewer bytes for a photograph-like picture.
+TEST(TiffWriter, Zip2IsDeflateWithThePredictorInStrips)
+{
+    if (!haveProgram("tiffinfo") || !haveProgram("tiffdump"))
+        GTEST_SKIP() << "libtiff's tools judge this test";
+    TempDir dir;
+    TIEBitmap bitmap(1000, 700, TIEPixelFormat::ie24RGB); // 2.1 MB: 4 strips of 175 rows
+    uint32_t noise = 12345;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = int(noise >> 28);
+            bitmap.SetPixelRGB(
+                x, y, CreateRGB(uint8_t(x / 4 + n), uint8_t(y / 3 + n), uint8_t((x + y) / 7 + n)));
+        }
+    std::map<C, std::uintmax_t> sizes;
+    for (C request : {C::ioTIFF_ZIP, C::ioTIFF_ZIP2}) {
+        TIOParamsVals params;
+        params.TIFF_COMPRESSION = request;
+        const Saved saved
+            = save(dir, request == C::ioTIFF_ZIP2 ? "zip2.tif" : "zip.tif", bitmap, params);
+        SCOPED_TRACE(saved.path.filename().string());
+        sizes[request] = std::filesystem::file_size(saved.path);
+        const LibtiffPicture picture = decodeWithLibtiff(saved.path);
+        ASSERT_TRUE(picture.ok) << picture.error;
+        EXPECT_EQ(picture.compression, 32946);
+        EXPECT_EQ(picture.predictor, request == C::ioTIFF_ZIP2 ? 2 : 1);
+        ASSERT_EQ(picture.samples.size(), size_t(1000) * 700 * 3);
+        for (int y = 0; y < 700; y += 7)
+            for (int x = 0; x < 1000; x += 3) {
+                const TRGB c = bitmap.GetPixelRGB(x, y);
+                const size_t at = (size_t(y) * 1000 + size_t(x)) * 3;
+                ASSERT_EQ(picture.samples[at], c.r * 257) << x << "," << y;
+                ASSERT_EQ(picture.samples[at + 1], c.g * 257);
+                ASSERT_EQ(picture.samples[at + 2], c.b * 257);
+            }
+        const std::string quoted = shellQuote(saved.path.string());
+        const std::string info = runCommand("tiffinfo " + quoted + " 2>&1");
+        const std::string dump = runCommand("tiffdump " + quoted + " 2>&1");
+        if (request == C::ioTIFF_ZIP2) {
+            EXPECT_NE(info.find("Predictor: horizontal differencing 2"), std::string::npos) << info;
+            EXPECT_NE(info.find("Rows/Strip: 175"), std::string::npos) << info;
+            EXPECT_NE(dump.find("StripByteCounts (279) LONG (4) 4<"), std::string::npos) << dump;
+        } else {
+            EXPECT_NE(info.find("Rows/Strip: 700"), std::string::npos) << info;
+        }
+        expectCleanRead(saved.path);
+    }
+    EXPECT_LT(sizes[C::ioTIFF_ZIP2], sizes[C::ioTIFF_ZIP]);
 }
 
 } // namespace

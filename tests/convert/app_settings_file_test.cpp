@@ -243,7 +243,7 @@ TEST(AppSettingsFile, CorrectionsNameTheKeyTheValueAndWhatIsUsed)
             "Thumbnail/WidhtBar='12x' is not a whole number; 150 is used",
             "FolderSet/StartFolder='Yes' is neither yes nor no; no is used",
             "JPGSet/Quality=-5 is outside 10..100; 10 is used",
-            "TIFFSet/COMPRESSED=42 is outside 0..10; 0 (UNCOMPRESSED) is used",
+            "TIFFSet/COMPRESSED=42 is outside 0..11; 0 (UNCOMPRESSED) is used",
             "FolderSet/UserFolder='type07' is not type01, type02 or type03; type01 is used",
         }));
     AppSettingsCorrections none;
