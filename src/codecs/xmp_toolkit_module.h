@@ -60,6 +60,10 @@ struct XmpToolkitFunctions {
         std::string& main, std::string& extension);
 };
 
+// The module's table, the module loaded on the first call: reading, and writing without an
+// edit, never load it. Throws PelmoraError when the module is missing or of another build.
+const XmpToolkitFunctions& XmpToolkit();
+
 } // namespace pelmora
 
 // The module's entry: `const XmpToolkitFunctions* pelmora_xmp_toolkit_table(size_t size)`.

@@ -1,5 +1,6 @@
 // The cluster scripts of contrib/ as a scheduler runs them: the Slurm array task with the
 // variables Slurm sets, the merge of shards whose runs were killed or do not belong together.
+#include "tests/support/cluster_runs.h"
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/dng_builder.h"
 #include "tests/support/test_paths.h"
@@ -21,16 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pelmora::test;
 
-const std::string kCli = std::string(PELMORA_BIN_DIR) + "/pelmora-cli";
-const fs::path kContrib = fs::path(PELMORA_SOURCE_DIR) / "contrib";
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+const std::string kCli = clusterCli();
+const fs::path kContrib = contribFolder();
 
 std::string q(const fs::path& path)
 {
@@ -51,13 +44,12 @@ protected:
     {
         if (!haveProgram("python3") || !haveProgram("bash"))
             GTEST_SKIP() << "python3 and bash are needed";
-        std::string list;
+        std::vector<fs::path> sources;
         for (int i = 1; i <= 7; ++i) {
-            const fs::path file = dir / ("p" + std::to_string(i) + ".jpg");
-            writeBytes(file, makeJpeg(32, 24, uint8_t(30 * i), 90, 200));
-            list += file.string() + "\n";
+            sources.push_back(dir / ("p" + std::to_string(i) + ".jpg"));
+            writeBytes(sources.back(), makeJpeg(32, 24, uint8_t(30 * i), 90, 200));
         }
-        std::ofstream(dir / "list") << list;
+        writeSourceList(dir / "list", sources, '\n');
     }
     // The merge of the given reports into merged.json; answers its status and messages.
     std::string merge(const std::vector<std::string>& reports, int& status)

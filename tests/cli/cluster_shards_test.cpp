@@ -1,5 +1,6 @@
 // The cluster recipe end to end on this machine: GNU parallel runs the shards of a list through
 // contrib/cluster/pelmora-parallel, and the result must be what one unsharded run makes.
+#include "tests/support/cluster_runs.h"
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/tiff_builder.h"
@@ -21,16 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pelmora::test;
 
-const std::string kCli = std::string(PELMORA_BIN_DIR) + "/pelmora-cli";
-const fs::path kContrib = fs::path(PELMORA_SOURCE_DIR) / "contrib";
-
-std::string readAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+const std::string kCli = clusterCli();
+const fs::path kContrib = contribFolder();
 
 // Every file under `folder`, by its path relative to it, with its bytes; the hidden
 // temporaries of writes in progress only when asked for.
@@ -76,14 +69,6 @@ std::vector<fs::path> makeSources(const fs::path& root)
     return sources;
 }
 
-void writeList(const fs::path& list, const std::vector<fs::path>& sources)
-{
-    std::string bytes;
-    for (const fs::path& source : sources)
-        bytes += source.string() + '\0';
-    writeBytes(list, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
 class ClusterShards : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,7 +76,7 @@ protected:
         if (!haveProgram("parallel") || !haveProgram("python3"))
             GTEST_SKIP() << "GNU parallel and python3 are needed";
         sources = makeSources(dir / "in");
-        writeList(dir / "list", sources);
+        writeSourceList(dir / "list", sources, '\0');
     }
     std::string options(const fs::path& out) const
     {

@@ -34,6 +34,8 @@ const Mapped kMapped[] = {
     {"IPTC:Country-PrimaryLocationName", "Canada", "XMP-photoshop:Country", "Canada"},
     {"IPTC:By-lineTitle", "Staff", "XMP-photoshop:AuthorsPosition", "Staff"},
     {"IPTC:DateCreated", "2024:05:06", "XMP-photoshop:DateCreated", "2024:05:06 07:08:09+09:00"},
+    // A value the XMP already had (the source's own dc:title) is not replaced.
+    {"IPTC:ObjectName", "IPTC title", "XMP-dc:Title", "XMP title"},
 };
 
 class IptcInXmp : public ::testing::TestWithParam<const char*> { };
@@ -52,7 +54,7 @@ TEST_P(IptcInXmp, IptcOnlyValuesReachTheXmp)
     for (const Mapped& m : kMapped)
         command += " '-" + std::string(m.iptc) + "=" + m.value + "'";
     command += " '-IPTC:Keywords+=harbour' '-IPTC:TimeCreated=07:08:09+09:00'"
-               " '-IPTC:ObjectName=IPTC title' '-XMP-dc:Title=XMP title' "
+               " '-XMP-dc:Title=XMP title' "
         + shellQuote(source.string()) + " 2>&1";
     const std::string log = runCommand(command, &status);
     ASSERT_EQ(status, 0) << log;
@@ -69,8 +71,6 @@ TEST_P(IptcInXmp, IptcOnlyValuesReachTheXmp)
         const auto values = exiftoolValues(output, {m.xmp});
         EXPECT_EQ(values.count(name) ? values.at(name) : "(none)", m.shown) << m.xmp;
     }
-    EXPECT_EQ(exiftoolValues(output, {"XMP-dc:Title"})["Title"], "XMP title")
-        << "a value the XMP had is not replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, IptcInXmp, ::testing::Values("webp", "avif"),

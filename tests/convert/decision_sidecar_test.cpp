@@ -256,41 +256,45 @@ TEST_F(DecisionSidecar, EditorSidecarsKeepEveryOtherPropertyInTheirOwnName)
     }
 }
 
-TEST_F(DecisionSidecar, UnreadableSidecarIsLeftUntouchedAndNamed)
+// A sidecar the parser cannot read, and one without write permission (refused for every
+// user, root included): each stays byte for byte, and the error names it.
+TEST_F(DecisionSidecar, SidecarsThatCannotBeRewrittenStayWholeWithAClearError)
 {
-    const std::string broken = kEditorSidecar.substr(0, kEditorSidecar.size() / 2);
-    const fs::path sidecar = dir / "IMG_0001.CR2.xmp";
-    spill(sidecar, broken);
-
-    const DecisionRead read = DecisionStore().read(picture.string());
-    EXPECT_NE(read.error.find("IMG_0001.CR2.xmp"), std::string::npos) << read.error;
-    EXPECT_EQ(read.decision, PictureDecision {});
-    try {
-        DecisionStore().write(picture.string(), {5, ColourLabel::Red});
-        ADD_FAILURE() << "a sidecar that cannot be parsed was written";
-    } catch (const PelmoraError& error) {
-        EXPECT_EQ(error.code(), ErrorCode::CorruptData);
-        EXPECT_EQ(error.path(), sidecar.string());
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string contents;
+        bool writable;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"unreadable", "IMG_0001.CR2.xmp", kEditorSidecar.substr(0, kEditorSidecar.size() / 2),
+            true, ErrorCode::CorruptData},
+        {"no write bit", "IMG_0001.xmp", kConverterSidecar, false, ErrorCode::Io},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path sidecar = dir / c.file;
+        spill(sidecar, c.contents);
+        if (!c.writable)
+            fs::permissions(sidecar, fs::perms::owner_read | fs::perms::group_read);
+        if (c.code == ErrorCode::CorruptData) {
+            const DecisionRead read = DecisionStore().read(picture.string());
+            EXPECT_NE(read.error.find(c.file), std::string::npos) << read.error;
+            EXPECT_EQ(read.decision, PictureDecision {});
+        }
+        try {
+            DecisionStore().write(picture.string(), {5, ColourLabel::Red});
+            ADD_FAILURE() << "the sidecar was written";
+        } catch (const PelmoraError& error) {
+            EXPECT_EQ(error.code(), c.code);
+            EXPECT_EQ(error.path(), sidecar.string());
+        }
+        EXPECT_EQ(slurp(sidecar), c.contents);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+        fs::permissions(sidecar, fs::perms::owner_all);
+        fs::remove(sidecar);
     }
-    EXPECT_EQ(slurp(sidecar), broken);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
-}
-
-TEST_F(DecisionSidecar, SidecarThatTakesNoWriteStaysWholeWithAClearError)
-{
-    const fs::path sidecar = dir / "IMG_0001.xmp";
-    spill(sidecar, kConverterSidecar);
-    // No write bit: refused for every user, root included.
-    fs::permissions(sidecar, fs::perms::owner_read | fs::perms::group_read);
-    try {
-        DecisionStore().write(picture.string(), {5, ColourLabel::Red});
-        ADD_FAILURE() << "a sidecar without write permission was replaced";
-    } catch (const PelmoraError& error) {
-        EXPECT_EQ(error.code(), ErrorCode::Io);
-        EXPECT_EQ(error.path(), sidecar.string());
-    }
-    EXPECT_EQ(slurp(sidecar), kConverterSidecar);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST_F(DecisionSidecar, ReadOnlyFolderGivesAnErrorNamingTheSidecar)
