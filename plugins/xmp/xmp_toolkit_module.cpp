@@ -32,15 +32,28 @@ void prepareToolkit()
     });
 }
 
+// Whether the "about=" at `at` is the rdf:about attribute: written with its prefix, or bare
+// after a blank, as early writers put it (about='uuid:...').
+bool isAboutAttribute(const std::string& packet, size_t at)
+{
+    if (at >= 4 && packet.compare(at - 4, 4, "rdf:") == 0)
+        return true;
+    return at > 0
+        && (packet[at - 1] == ' ' || packet[at - 1] == '\t' || packet[at - 1] == '\n'
+            || packet[at - 1] == '\r');
+}
+
 // The packet's subject (rdf:about of its descriptions), which the toolkit's data model drops:
-// the first rdf:about="..." or rdf:about='...' whose value holds no quote of either kind. The
-// packet comes from the source file and may be of any length, so it is scanned by hand, in one
-// pass and without recursion.
+// the first rdf:about="..." or rdf:about='...' (or bare about=...) whose value holds no quote of
+// either kind. The packet comes from the source file and may be of any length, so it is scanned
+// by hand, in one pass and without recursion.
 std::string aboutOf(const std::string& packet)
 {
-    static const std::string attribute = "rdf:about=";
+    static const std::string attribute = "about=";
     for (size_t at = packet.find(attribute); at != std::string::npos;
          at = packet.find(attribute, at + 1)) {
+        if (!isAboutAttribute(packet, at))
+            continue;
         const size_t open = at + attribute.size();
         if (open >= packet.size() || (packet[open] != '"' && packet[open] != '\''))
             continue;

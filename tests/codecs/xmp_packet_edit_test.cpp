@@ -67,6 +67,7 @@ std::vector<AboutCase> aboutCases()
         {"single quotes", "rdf:about='uuid:faf5bdd5'", "uuid:faf5bdd5"},
         {"very long", "rdf:about='" + longName + "'", longName},
         {"very long, double quotes", "rdf:about=\"" + longName + "\"", longName},
+        {"without the prefix, as early writers put it", "about='uuid:80056b68'", "uuid:80056b68"},
     };
 }
 
