@@ -3,7 +3,6 @@
 #include "codecs/md5_digest.h"
 #include "codecs/xmp_toolkit_module.h"
 #include "core/pelmora_error.h"
-#include "core/program_layout.h"
 #include "metadata/ie_xmp_jpeg_tag.h"
 
 namespace pelmora {
@@ -14,12 +13,6 @@ namespace {
 constexpr size_t kMainIdLength = sizeof "http://ns.adobe.com/xap/1.0/";
 // Stands for the digest until the extension it names is known; same length as a digest.
 constexpr char kGuidStandIn[] = "00000000000000000000000000000000";
-
-const XmpToolkitFunctions& toolkit()
-{
-    return ProgramLayout::moduleTable<XmpToolkitFunctions>(
-        "pelmora_xmp.so", PELMORA_XMP_TOOLKIT_TABLE, "the XMP toolkit is not available");
-}
 
 std::string tooLong(const std::string& packet, const char* why)
 {
@@ -48,7 +41,7 @@ JpegXmpBlocks PackageXmpForJpeg(const std::string& packet)
         return blocks;
     std::string main;
     std::string extension;
-    enforce(toolkit().splitExtended(
+    enforce(XmpToolkit().splitExtended(
                 packet, kMaxJpegSegmentData - kMainIdLength, kGuidStandIn, main, extension),
         ErrorCode::TooLarge, tooLong(packet, "cannot be split into extended XMP"));
     if (!extension.empty()) {
