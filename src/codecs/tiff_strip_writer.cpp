@@ -41,9 +41,6 @@ public:
         , m_out(out)
         , m_progress(progress)
     {
-        if (plan.compression == kTiffDeflate)
-            m_zip = std::make_unique<TZCompressionStream>(
-                out, zCompressionLevelFor(plan.zipCompression));
     }
     ~StripCompressor()
     {
@@ -98,11 +95,18 @@ void StripCompressor::put(const uint8_t* data, size_t bytes)
             packBitsEncodeRow(data, static_cast<int>(bytes), m_out, m_progress);
         return;
     case kTiffDeflate:
+        // Each strip is a zlib stream of its own, begun at its first row.
         return reportingShortWrites(m_progress, [&] {
-            if (data != nullptr)
-                m_zip->Write(data, bytes);
-            else
-                m_zip->Finish();
+            if (data == nullptr) {
+                if (m_zip)
+                    m_zip->Finish();
+                m_zip.reset();
+                return;
+            }
+            if (!m_zip)
+                m_zip = std::make_unique<TZCompressionStream>(
+                    m_out, zCompressionLevelFor(m_plan.zipCompression));
+            m_zip->Write(data, bytes);
         });
     default:
         if (data != nullptr)

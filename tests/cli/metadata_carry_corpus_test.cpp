@@ -149,11 +149,12 @@ Exiv2Reading exiv2(const std::string& file)
 }
 
 // The maker-note values exiv2 reads through an offset into the camera's file (its preview,
-// its decision data): they point at other bytes in ours.
+// its decision data): they point at other bytes in ours. A Nikon preview written after the
+// note travels appended to it, so its offset changes.
 bool exiv2ChangedOnPurpose(const std::string& key)
 {
-    static const std::regex changed(
-        "^Exif\\.\\w+\\.(PreviewImage\\w*|OriginalDecisionDataOffset)$");
+    static const std::regex changed("^Exif\\.\\w+\\.(PreviewImage\\w*|OriginalDecisionDataOffset)$"
+                                    "|^Exif\\.NikonPreview\\.JPEGInterchangeFormat$");
     return std::regex_match(key, changed);
 }
 
