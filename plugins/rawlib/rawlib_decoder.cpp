@@ -3,11 +3,13 @@
 #include "rawlib/rawlib_datastream.h"
 #include "rawlib/rawlib_options.h"
 #include "rawlib/rawlib_parallel.h"
+#include "rawlib/rawlib_white_light.h"
 
 #include <libraw.h>
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -51,15 +53,24 @@ int reportStage(void* data, enum LibRaw_progress stage, int, int)
 
 // The output transfer curve is a plain power law with RAW_GAMMA as exponent (the default 0.6
 // is the classic dcraw curve) and no linear toe: LibRaw's gamm[0] is that exponent, and a toe
-// slope of 0 switches the toe off.
+// slope of 0 switches the toe off. The accurate tone is sRGB's own curve (exponent 1/2.4, toe
+// slope 12.92) with the sensor's white at display white, not brightened to the picture; nor is
+// the white level lowered to the brightest pixels found, which would make a picture's exposure
+// depend on what is in it.
 void configure(LibRaw& raw, const RawOptions& options)
 {
     auto& p = raw.imgdata.params;
-    p.gamm[0] = options.gamma;
-    p.gamm[1] = 0.0;
-    p.bright = static_cast<float>(options.bright);
+    p.gamm[0] = options.accurateTone ? 1 / 2.4 : options.gamma;
+    p.gamm[1] = options.accurateTone ? 12.92 : 0.0;
+    p.no_auto_bright = options.accurateTone ? 1 : 0;
+    if (options.accurateTone)
+        p.adjust_maximum_thr = 0.0f;
+    p.bright = static_cast<float>(options.bright * std::exp2(options.exposure));
     p.half_size = options.halfSize ? 1 : 0;
-    p.user_qual = options.quickInterpolate ? 0 : 3; // bilinear, or AHD
+    p.user_qual = options.demosaic >= 0 ? options.demosaic : options.quickInterpolate ? 0 : 3;
+    p.highlight = options.highlight;
+    p.threshold = static_cast<float>(options.denoise);
+    p.fbdd_noiserd = options.fbdd;
     p.use_auto_wb = options.useAutoWB ? 1 : 0;
     p.use_camera_wb = options.useCameraWB ? 1 : 0;
     p.four_color_rgb = options.fourColorRGB ? 1 : 0;
@@ -70,14 +81,20 @@ void configure(LibRaw& raw, const RawOptions& options)
 }
 
 // RAW_REDSCALE / RAW_BLUESCALE multiply the red and blue multipliers of the chosen balance
-// (the camera's, or daylight); automatic balance measures the picture and ignores them.
+// (a chosen light's, the camera's, or daylight); automatic balance measures the picture and
+// ignores them, and a chosen light wins over it.
 void applyUserScales(LibRaw& raw, const RawOptions& options)
 {
-    if ((options.redScale == 1.0 && options.blueScale == 1.0) || options.useAutoWB)
+    float light[4] = {0, 0, 0, 0};
+    const bool chosenLight = options.wbTemperature > 0
+        && lightMultipliers(raw.imgdata.color.rgb_cam, raw.imgdata.color.pre_mul,
+            raw.imgdata.idata.colors, options.wbTemperature, options.wbTint, light);
+    if (!chosenLight
+        && ((options.redScale == 1.0 && options.blueScale == 1.0) || options.useAutoWB))
         return;
     const auto& color = raw.imgdata.color;
     const bool camera = options.useCameraWB && color.cam_mul[0] > 0 && color.cam_mul[1] > 0;
-    const float* base = camera ? color.cam_mul : color.pre_mul;
+    const float* base = chosenLight ? light : camera ? color.cam_mul : color.pre_mul;
     if (base[0] <= 0 || base[1] <= 0 || base[2] <= 0)
         return;
     auto& p = raw.imgdata.params;
@@ -86,6 +103,7 @@ void applyUserScales(LibRaw& raw, const RawOptions& options)
     p.user_mul[2] = static_cast<float>(base[2] / base[1] * options.blueScale);
     p.user_mul[3] = base[3] > 0 ? base[3] / base[1] : 1.0f;
     p.use_camera_wb = 0;
+    p.use_auto_wb = 0;
 }
 
 const char* checkLimits(const LibRaw& raw, int outputBytesPerPixel)
@@ -299,6 +317,7 @@ bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& h
         return false;
     } else {
         result.srgb = raw.imgdata.params.output_color == 1;
+        result.toneExponent = options.accurateTone ? 0.0 : options.gamma;
         result.sixteenBits = options.sixteenBits;
     }
     const size_t pixels = size_t(result.width) * size_t(result.height);

@@ -27,6 +27,9 @@ struct DecodeResult {
     bool delivered = false;   // written into the host's destination instead
     bool srgb = false;        // developed into sRGB (a camera preview's colours are its own)
     bool sixteenBits = false; // the rows hold 16-bit samples (a development, never a preview)
+    // The exponent of the plain power curve the development was encoded with, or 0 for the sRGB
+    // curve.
+    double toneExponent = 0.0;
     RgbImage image;
 
     uint8_t* rows();

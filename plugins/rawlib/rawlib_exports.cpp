@@ -34,6 +34,7 @@ struct Handle {
     int32_t formatCount = static_cast<int32_t>(kFormats.size());
     int32_t delivered = 0;
     int32_t srgb = 0;
+    double toneExponent = 0.0;
     IEX_Destination destination {nullptr, nullptr};
     bool hasDestination = false;
     IEX_Destination destination48 {nullptr, nullptr};
@@ -99,6 +100,8 @@ void* IEX_GetInfo(IEX_HANDLE handle, int32_t code)
         return &h->delivered;
     case IEX_INFO_SRGB:
         return &h->srgb;
+    case IEX_INFO_TONEEXPONENT:
+        return &h->toneExponent;
     default:
         return nullptr;
     }
@@ -141,6 +144,7 @@ int32_t IEX_ExecuteRead(IEX_HANDLE handle, int32_t mode)
                 h->hasDestination48 ? &h->destination48 : nullptr});
         h->delivered = h->result.ok && h->result.delivered ? 1 : 0;
         h->srgb = h->result.ok && h->result.srgb ? 1 : 0;
+        h->toneExponent = h->srgb != 0 ? h->result.toneExponent : 0.0;
         h->pixelFormat = h->result.sixteenBits ? IEX_PF_48BIT_RGB : IEX_PF_24BIT_RGB;
         h->width = h->result.ok ? h->result.width : 0;
         h->height = h->result.ok ? h->result.height : 0;

@@ -61,7 +61,32 @@ constexpr DoubleKey kDoubleKeys[] = {
     {"RAW_REDSCALE", &RawOptions::redScale, 0.01, 100.0},
     {"RAW_BLUESCALE", &RawOptions::blueScale, 0.01, 100.0},
     {"RAW_PREVIEWLEASTSIDE", &RawOptions::previewLeastSide, 1.0, 65535.0},
+    {"RAW_DENOISE", &RawOptions::denoise, 0.0, 2000.0},
+    {"RAW_EXPOSURE", &RawOptions::exposure, -3.0, 3.0},
+    {"RAW_WBTEMPERATURE", &RawOptions::wbTemperature, 0.0, 25000.0},
+    {"RAW_WBTINT", &RawOptions::wbTint, 0.5, 2.0},
 };
+
+struct NamedCode {
+    const char* name;
+    int code;
+};
+
+// LibRaw's interpolation quality codes (those LibRaw 0.20 has without its demosaic packs).
+constexpr NamedCode kDemosaicCodes[]
+    = {{"bilinear", 0}, {"vng", 1}, {"ppg", 2}, {"ahd", 3}, {"dcb", 4}, {"dht", 11}, {"aahd", 12}};
+
+// LibRaw's highlight modes; rebuilding takes the middle of its 3..9 range, which trades the
+// rebuilt area's colour against its detail.
+constexpr NamedCode kHighlightCodes[] = {{"clip", 0}, {"unclip", 1}, {"blend", 2}, {"rebuild", 5}};
+
+template <size_t N> int codeOf(const NamedCode (&table)[N], const std::string& name, int fallback)
+{
+    for (const auto& entry : table)
+        if (name == entry.name)
+            return entry.code;
+    return fallback;
+}
 
 } // namespace
 
@@ -74,6 +99,11 @@ RawOptions RawOptions::fromHost(const HostCallbacks& host)
         options.*entry.field
             = parseDouble(host.parameter(entry.key), options.*entry.field, entry.low, entry.high);
     }
+    options.demosaic = codeOf(kDemosaicCodes, host.parameter("RAW_DEMOSAIC"), -1);
+    options.highlight = codeOf(kHighlightCodes, host.parameter("RAW_HIGHLIGHTS"), 0);
+    options.fbdd
+        = std::clamp(static_cast<int>(parseDouble(host.parameter("RAW_FBDD"), 0, 0, 2)), 0, 2);
+    options.accurateTone = host.parameter("RAW_TONE") == "accurate";
     return options;
 }
 

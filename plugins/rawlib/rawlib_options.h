@@ -23,6 +23,16 @@ struct RawOptions {
     // this and a half-size development is passed over for that development. 0 when not asked:
     // thumbnail-sized, whatever the preview.
     double previewLeastSide = 0;
+    // LibRaw's interpolation quality code (RAW_DEMOSAIC by name), or -1: quickInterpolate
+    // decides.
+    int demosaic = -1;
+    int highlight = 0;          // LibRaw's highlight mode (RAW_HIGHLIGHTS by name)
+    double denoise = 0.0;       // RAW_DENOISE: wavelet threshold
+    int fbdd = 0;               // RAW_FBDD: 0..2
+    double exposure = 0.0;      // RAW_EXPOSURE: EV
+    double wbTemperature = 0.0; // RAW_WBTEMPERATURE: kelvin, 0 = none
+    double wbTint = 1.0;        // RAW_WBTINT
+    bool accurateTone = false;  // RAW_TONE "accurate": sRGB curve, no auto brightening
 
     // Missing, unknown or unparsable keys keep the defaults above; out-of-range numbers are
     // brought back into a range LibRaw handles.

@@ -6,6 +6,7 @@
 #include "app/folder_field.h"
 #include "app/jpeg_colour_choice.h"
 #include "app/output_file_choices.h"
+#include "app/raw_development_box.h"
 #include "app/resize_choice.h"
 #include "app/thumbnail_grid.h"
 #include "app/tiff_depth_box.h"
@@ -106,6 +107,8 @@ Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
     right->setSpacing(2);
     right->addWidget(buildSavePanel());
     right->addWidget(buildExifPanel());
+    RawDevelopment = new RawDevelopmentBox;
+    right->addWidget(RawDevelopment);
     columns->addLayout(right, 0);
 
     auto* statusBar = named(new QWidget, "StatusBar");
@@ -370,6 +373,7 @@ pelmora::BatchOptions Tpros::batchOptions() const
                                                  : pelmora::BatchFormat::Jpeg;
     o.resize = Resize->rule();
     o.stripExif = RbExif->isChecked();
+    o.raw = RawDevelopment->choice();
     o.folder = Folder01->isChecked() ? pelmora::BatchFolder::Source
         : Folder02->isChecked()      ? pelmora::BatchFolder::OutputSubfolder
                                      : pelmora::BatchFolder::UserFolder;

@@ -15,6 +15,7 @@
 class FolderField;
 class OutputFileChoices;
 class QFileDialog;
+class RawDevelopmentBox;
 class ResizeChoice;
 class QCheckBox;
 class QComboBox;
@@ -72,6 +73,7 @@ public:
     QRadioButton* WebpRadioBox = nullptr;
     QRadioButton* AvifRadioBox = nullptr;
     QCheckBox* RbExif = nullptr;
+    RawDevelopmentBox* RawDevelopment = nullptr;
     QRadioButton* Folder01 = nullptr;
     QRadioButton* Folder02 = nullptr;
     QRadioButton* Folder03 = nullptr;

@@ -1,8 +1,10 @@
 #include "app/viewer_window.h"
+
 #include "app/named_widgets.h"
 
 #include "app/bitmap_image.h"
 #include "app/exif_list.h"
+#include "app/raw_development_box.h"
 #include "app/roll_up_section.h"
 #include "app/user_asker.h"
 #include "app/viewer_image_view.h"
@@ -297,6 +299,8 @@ QWidget* TFView::buildRawOption()
     bright->addWidget(Ne_bright, 1);
     bright->addWidget(spSkinButton3);
     panel->bodyLayout()->addLayout(bright);
+    RawDevelopment = new RawDevelopmentBox;
+    panel->bodyLayout()->addWidget(RawDevelopment);
     panel->bodyLayout()->addWidget(spSkinButton4);
     m_panels.append(panel);
     return panel;
@@ -432,6 +436,7 @@ void TFView::applyRawSettings(const pelmora::RawSettings& settings)
             box->setChecked(true);
     }
     Ne_bright->setValue(m_session.ApplyOpenerSettings(settings));
+    RawDevelopment->setChoice(settings.development);
 }
 
 void TFView::stepTo(const QString& path)
@@ -669,11 +674,12 @@ void TFView::spSkinButton3Click()
     if (!choice || m_busy)
         return;
     const double bright = Ne_bright->value();
+    const pelmora::RawDevelopment development = RawDevelopment->choice();
     // The cleared picture shows while the file develops again.
     m_session.ClearPicture();
     showPicture();
-    runBusy([choice = *choice, bright](ViewerSession& s) {
-        if (!s.ApplyRaw(choice, bright))
+    runBusy([choice = *choice, bright, development](ViewerSession& s) {
+        if (!s.ApplyRaw(choice, bright, development))
             throw pelmora::PelmoraError(pelmora::ErrorCode::CorruptData, s.LastError());
     });
 }
@@ -682,7 +688,8 @@ void TFView::RAW_Save()
 {
     const RawWhiteBalance choice = checkedWhiteBalance().value_or(RawWhiteBalance::Camera);
     try {
-        const auto settingsFile = m_session.WriteRawSettingsFile(choice, Ne_bright->value());
+        const auto settingsFile
+            = m_session.WriteRawSettingsFile(choice, Ne_bright->value(), RawDevelopment->choice());
         if (m_host.rawSettingsSaved)
             m_host.rawSettingsSaved(file());
         UserAsker::current().showNotice(this, tr("RAW 설정 파일 저장"),

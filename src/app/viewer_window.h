@@ -20,6 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QTreeWidget;
+class RawDevelopmentBox;
 class ViewerImageView;
 
 // The image viewer: one image large, corrections with one undo level, RAW re-development,
@@ -100,6 +101,7 @@ public:
     QRadioButton* raw_wb3 = nullptr;
     QLabel* Label5 = nullptr;
     QDoubleSpinBox* Ne_bright = nullptr;
+    RawDevelopmentBox* RawDevelopment = nullptr;
     QPushButton* spSkinButton3 = nullptr;
     QPushButton* spSkinButton4 = nullptr;
     // "EXIF info"

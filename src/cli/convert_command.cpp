@@ -117,6 +117,24 @@ Size and corrections, applied in this order:
   --gray                     grey scale
   --sharpen N                sharpen with strength 2..100 (1 = none, default)
   --contrast N               change contrast by -100..100 (0 = none, default)
+RAW development (a RAW file's own .pmz settings file wins where it names a choice):
+  --raw-demosaic bilinear|vng|ppg|ahd|dcb|dht|aahd
+                             how the colour mosaic is filled in (default bilinear)
+  --raw-highlights clip|unclip|blend|rebuild
+                             clipped highlights: cut at white (default; a blown sky may turn
+                             magenta), left unclipped, blended to white, or rebuilt
+  --raw-denoise N|light|medium|strong
+                             wavelet noise reduction with threshold 0..2000 (light 100, medium
+                             250, strong 500; default 0, none)
+  --raw-fbdd off|light|full  FBDD noise reduction before demosaicing (default off)
+  --raw-exposure EV          exposure -3..+3 on top of the brightness (default 0)
+  --raw-wb camera|auto|default|KELVIN[/TINT]
+                             white balance for files whose .pmz names none (default camera):
+                             the camera's, measured, daylight, or a light of 2000..25000 K with
+                             a green gain 0.5..2 (1 = neutral)
+  --raw-tone classic|accurate
+                             classic: the program's power curve brightened to the picture
+                             (default); accurate: sRGB tone and colour, scene white at white
 Metadata:
   --strip-exif               drop the source's EXIF, IPTC and XMP data
   --copyright TEXT  --author TEXT  --title TEXT  --subject TEXT  --keywords TEXT
@@ -304,6 +322,59 @@ struct OptionSpec {
     OptionHandler apply;
 };
 
+// The development choices' own checks, their complaint as a usage error.
+template <typename Parse> auto rawChoice(Parse parse, const std::string& text, const char* option)
+{
+    try {
+        return parse(text, option);
+    } catch (const PelmoraError& error) {
+        throw UsageError(error.reason());
+    }
+}
+
+double rawNumber(const std::string& text, double low, double high, const char* option)
+{
+    try {
+        return RawNumberFromText(text, low, high, option);
+    } catch (const PelmoraError& error) {
+        throw UsageError(error.reason());
+    }
+}
+
+// A wavelet threshold, or the window's levels by name.
+double rawDenoise(const std::string& text)
+{
+    const std::map<std::string, double> levels
+        = {{"off", kRawDenoiseLevels[0]}, {"light", kRawDenoiseLevels[1]},
+            {"medium", kRawDenoiseLevels[2]}, {"strong", kRawDenoiseLevels[3]}};
+    if (const auto found = levels.find(text); found != levels.end())
+        return found->second;
+    return rawNumber(text, 0, kRawDenoiseMax, "--raw-denoise");
+}
+
+// camera, auto, default (daylight), or KELVIN[/TINT].
+void rawWhiteBalance(BatchOptions& o, const std::string& text)
+{
+    const std::map<std::string, RawWhiteBalance> modes = {{"camera", RawWhiteBalance::Camera},
+        {"auto", RawWhiteBalance::Automatic}, {"default", RawWhiteBalance::Default}};
+    if (const auto found = modes.find(text); found != modes.end()) {
+        o.rawWhiteBalance = found->second;
+        o.raw.temperature.reset();
+        return;
+    }
+    const auto slash = text.find('/');
+    RawWhiteTemperature light;
+    const std::string kelvin = text.substr(0, slash);
+    if (kelvin.empty() || !std::isdigit(static_cast<unsigned char>(kelvin[0])))
+        throw UsageError("--raw-wb takes camera, auto, default or KELVIN[/TINT] (such as 5200 or "
+                         "5200/1.05), not '"
+            + text + "'");
+    light.kelvin = rawNumber(kelvin, kRawKelvinMin, kRawKelvinMax, "--raw-wb temperature");
+    if (slash != std::string::npos)
+        light.tint = rawNumber(text.substr(slash + 1), kRawTintMin, kRawTintMax, "--raw-wb tint");
+    o.raw.temperature = light;
+}
+
 // Every option and what it does; --settings is applied first, whatever its position, so
 // that the other options override the saved ones.
 const std::map<std::string, OptionSpec>& optionTable()
@@ -407,6 +478,40 @@ const std::map<std::string, OptionSpec>& optionTable()
             {true,
                 [](BatchOptions& o, const std::string& v) {
                     o.contrast = parseInt("--contrast", v, -100, 100);
+                }}},
+        {"--raw-demosaic",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    o.raw.demosaic = rawChoice(RawDemosaicFromText, v, "--raw-demosaic");
+                }}},
+        {"--raw-highlights",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    o.raw.highlights = rawChoice(RawHighlightsFromText, v, "--raw-highlights");
+                }}},
+        {"--raw-denoise",
+            {true, [](BatchOptions& o, const std::string& v) { o.raw.denoise = rawDenoise(v); }}},
+        {"--raw-fbdd",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    const std::map<std::string, int> levels
+                        = {{"off", 0}, {"light", 1}, {"full", 2}};
+                    const auto found = levels.find(v);
+                    if (found == levels.end())
+                        throw UsageError("--raw-fbdd takes off, light or full, not '" + v + "'");
+                    o.raw.fbdd = found->second;
+                }}},
+        {"--raw-exposure",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    o.raw.exposure
+                        = rawNumber(v, -kRawExposureLimit, kRawExposureLimit, "--raw-exposure");
+                }}},
+        {"--raw-wb", {true, [](BatchOptions& o, const std::string& v) { rawWhiteBalance(o, v); }}},
+        {"--raw-tone",
+            {true,
+                [](BatchOptions& o, const std::string& v) {
+                    o.raw.tone = rawChoice(RawToneFromText, v, "--raw-tone");
                 }}},
         {"--strip-exif", {false, [](BatchOptions& o, const std::string&) { o.stripExif = true; }}},
         {"--output",

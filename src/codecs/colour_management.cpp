@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace pelmora {
@@ -143,6 +144,16 @@ const std::vector<uint8_t>& IESRGBProfile()
 {
     static const std::vector<uint8_t> profile = rgbProfile(srgbCurve(), "sRGB IEC61966-2.1");
     return profile;
+}
+
+std::vector<uint8_t> IEPowerCurveSRGBProfile(double exponent)
+{
+    if (!(exponent > 0) || !std::isfinite(exponent))
+        return {};
+    // Rounded so that the description, and so the bytes, are the same for the same curve.
+    char description[80];
+    std::snprintf(description, sizeof(description), "sRGB primaries, power curve %.4g", exponent);
+    return rgbProfile(CurvePtr(cmsBuildGamma(nullptr, 1 / exponent)), kSRGBPrimaries, description);
 }
 
 const std::vector<uint8_t>& IEAdobeRGBCompatibleProfile()

@@ -13,6 +13,11 @@ namespace pelmora {
 // bytes on every run and machine, so that outputs are reproducible.
 const std::vector<uint8_t>& IESRGBProfile();
 
+// A profile of the same kind for pixels with sRGB's primaries and white whose samples encode
+// linear light by a plain power curve, sample = linear^exponent (a RAW development's classic
+// curve). Empty for an exponent that is not positive.
+std::vector<uint8_t> IEPowerCurveSRGBProfile(double exponent);
+
 // A profile of the same kind for the Adobe RGB (1998) primaries and tone curve: the colour space
 // a DCF camera file names by its EXIF Interop index "R03" alone.
 const std::vector<uint8_t>& IEAdobeRGBCompatibleProfile();

@@ -35,6 +35,17 @@ void IESetPixelsSRGB(TIOParamsVals& params)
     params.EXIF_COLORSPACE = kExifColourSpaceSRGB;
 }
 
+void IESetPixelsPowerCurveRGB(TIOParamsVals& params, double exponent)
+{
+    std::vector<uint8_t> profile = IEPowerCurveSRGBProfile(exponent);
+    if (profile.empty()) {
+        IESetPixelsSRGB(params);
+        return;
+    }
+    params.GetOutputICC().data = std::move(profile);
+    params.EXIF_COLORSPACE = kExifColourSpaceUncalibrated;
+}
+
 TIEBitmap IECmykPictureToSRGB(const TIEBitmap& cmyk, TIOParamsVals& params)
 {
     const TIECmykToRgb convert(IEPixelProfile(params), false);

@@ -19,6 +19,10 @@ std::span<const uint8_t> IEPixelProfile(const TIOParamsVals& params);
 
 // For readers whose pixels are now sRGB: OutputICC = IESRGBProfile(), EXIF ColorSpace = 1.
 void IESetPixelsSRGB(TIOParamsVals& params);
+// For readers whose pixels have sRGB's primaries but a plain power curve (sample =
+// linear^exponent): OutputICC = IEPowerCurveSRGBProfile(exponent), EXIF ColorSpace uncalibrated
+// (they are not sRGB).
+void IESetPixelsPowerCurveRGB(TIOParamsVals& params, double exponent);
 
 // A CMYK picture (ink values, 0 = none) as 24-bit sRGB: through the record's pixel profile, or
 // the plain formula without one (TIECmykToRgb); the record then says its pixels are sRGB.

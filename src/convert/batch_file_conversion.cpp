@@ -180,7 +180,7 @@ void loadSource(
 {
     TIOParamsVals& params = io.Params();
     params.JPEG_PROGRESSIVE = options.progressive;
-    ApplyRawSettings(file.rawSettings, params);
+    ApplyRawSettings(file.rawSettings, params, options.raw, options.rawWhiteBalance);
     RequestSourceDepth(io, sixteenBits);
     if (!io.LoadFromFile(file.source))
         throw PelmoraError(ErrorCode::CorruptData, io.LastError(), file.source);

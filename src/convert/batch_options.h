@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/raw_development.h"
+#include "convert/raw_settings_file.h"
 #include "imaging/resize_rule.h"
 
 #include <cstdint>
@@ -96,6 +98,11 @@ struct BatchOptions {
     // Bytes that the pictures of the files converted at once may take together; 0 = a share of
     // the memory available when the run starts.
     uint64_t memoryLimit = 0;
+    // How RAW files are developed where their own settings file says nothing: the choices set
+    // here, and a white balance for files whose settings file names none (unset: the readers'
+    // default, the camera's).
+    RawDevelopment raw;
+    std::optional<RawWhiteBalance> rawWhiteBalance;
     // Paths the run writes besides its outputs (the report and its log): claimed before every
     // output, so that no output lands there.
     std::vector<std::string> reservedPaths;

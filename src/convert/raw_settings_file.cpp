@@ -49,6 +49,133 @@ double parseBright(const std::string& text, const std::filesystem::path& file)
         file.string());
 }
 
+// The development keys, in the order the writer writes them.
+enum class DevelopmentKey {
+    Demosaic,
+    Highlights,
+    Denoise,
+    Fbdd,
+    Exposure,
+    Temperature,
+    Tint,
+    Tone
+};
+struct DevelopmentKeyText {
+    DevelopmentKey key;
+    const char* name;
+    const char* neutral; // what an unset choice is written as when the key is already there
+};
+constexpr DevelopmentKeyText kDevelopmentKeys[] = {
+    {DevelopmentKey::Demosaic, "demosaic", "bilinear"},
+    {DevelopmentKey::Highlights, "highlights", "clip"},
+    {DevelopmentKey::Denoise, "denoise", "0"},
+    {DevelopmentKey::Fbdd, "fbdd", "0"},
+    {DevelopmentKey::Exposure, "exposure", "0"},
+    {DevelopmentKey::Temperature, "temperature", "0"},
+    {DevelopmentKey::Tint, "tint", "1"},
+    {DevelopmentKey::Tone, "tone", "classic"},
+};
+
+// The text of a set choice, or nothing.
+std::optional<std::string> developmentText(const RawDevelopment& d, DevelopmentKey key)
+{
+    switch (key) {
+    case DevelopmentKey::Demosaic:
+        return d.demosaic ? std::optional(std::string(RawDemosaicName(*d.demosaic))) : std::nullopt;
+    case DevelopmentKey::Highlights:
+        return d.highlights ? std::optional(std::string(RawHighlightsName(*d.highlights)))
+                            : std::nullopt;
+    case DevelopmentKey::Denoise:
+        return d.denoise ? std::optional(RawSettingsDecimal(*d.denoise)) : std::nullopt;
+    case DevelopmentKey::Fbdd:
+        return d.fbdd ? std::optional(std::to_string(*d.fbdd)) : std::nullopt;
+    case DevelopmentKey::Exposure:
+        return d.exposure ? std::optional(RawSettingsDecimal(*d.exposure)) : std::nullopt;
+    case DevelopmentKey::Temperature:
+        return d.temperature ? std::optional(RawSettingsDecimal(d.temperature->kelvin))
+                             : std::nullopt;
+    case DevelopmentKey::Tint:
+        return d.temperature ? std::optional(RawSettingsDecimal(d.temperature->tint))
+                             : std::nullopt;
+    case DevelopmentKey::Tone:
+        return d.tone ? std::optional(std::string(RawToneName(*d.tone))) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// No INI value can hold a control character, so this never reads back from a file.
+constexpr const char* kAbsent = "\x01"
+                                "absent";
+
+void writeDevelopment(PrivateProfileFile& profile, const RawDevelopment& development)
+{
+    for (const auto& entry : kDevelopmentKeys) {
+        if (auto text = developmentText(development, entry.key))
+            profile.set(kRawSection, entry.name, *text);
+        else if (profile.get(kRawSection, entry.name, kAbsent) != kAbsent)
+            profile.set(kRawSection, entry.name, entry.neutral);
+    }
+}
+
+void readDevelopmentKey(
+    const PrivateProfileFile& profile, const DevelopmentKeyText& entry, RawDevelopment& d)
+{
+    const std::string text = profile.get(kRawSection, entry.name, kAbsent);
+    if (text == kAbsent)
+        return;
+    const std::string what = std::string("[") + kRawSection + "] " + entry.name;
+    switch (entry.key) {
+    case DevelopmentKey::Demosaic:
+        d.demosaic = RawDemosaicFromText(text, what);
+        break;
+    case DevelopmentKey::Highlights:
+        d.highlights = RawHighlightsFromText(text, what);
+        break;
+    case DevelopmentKey::Denoise:
+        d.denoise = RawNumberFromText(text, 0, kRawDenoiseMax, what);
+        break;
+    case DevelopmentKey::Fbdd: {
+        const double level = RawNumberFromText(text, 0, 2, what);
+        if (level != std::floor(level))
+            throw PelmoraError(
+                ErrorCode::InvalidArgument, what + ": '" + text + "' is not 0, 1 or 2");
+        d.fbdd = static_cast<int>(level);
+        break;
+    }
+    case DevelopmentKey::Exposure:
+        d.exposure = RawNumberFromText(text, -kRawExposureLimit, kRawExposureLimit, what);
+        break;
+    case DevelopmentKey::Temperature:
+        if (const double kelvin = RawNumberFromText(text, 0, kRawKelvinMax, what); kelvin != 0) {
+            if (kelvin < kRawKelvinMin)
+                RawNumberFromText(text, kRawKelvinMin, kRawKelvinMax, what);
+            d.temperature = RawWhiteTemperature {kelvin, d.temperature ? d.temperature->tint : 1.0};
+        }
+        break;
+    case DevelopmentKey::Tint:
+        if (d.temperature)
+            d.temperature->tint = RawNumberFromText(text, kRawTintMin, kRawTintMax, what);
+        else
+            RawNumberFromText(text, kRawTintMin, kRawTintMax, what);
+        break;
+    case DevelopmentKey::Tone:
+        d.tone = RawToneFromText(text, what);
+        break;
+    }
+}
+
+RawDevelopment readDevelopment(const PrivateProfileFile& profile, const std::filesystem::path& file)
+{
+    RawDevelopment development;
+    try {
+        for (const auto& entry : kDevelopmentKeys)
+            readDevelopmentKey(profile, entry, development);
+    } catch (const PelmoraError& error) {
+        throw PelmoraError(ErrorCode::CorruptData, error.reason(), file.string());
+    }
+    return development;
+}
+
 } // namespace
 
 std::optional<RawWhiteBalance> RawSettings::whiteBalance() const
@@ -79,7 +206,8 @@ std::string RawSettingsDecimal(double value)
 }
 
 void WriteRawSettings(const std::filesystem::path& image, const TIOParamsVals& shown,
-    RawWhiteBalance whiteBalance, double bright, const std::string& software)
+    RawWhiteBalance whiteBalance, double bright, const std::string& software,
+    const RawDevelopment& development)
 {
     const std::filesystem::path file = RawSettingsPath(image);
     PrivateProfileFile profile(file);
@@ -103,6 +231,7 @@ void WriteRawSettings(const std::filesystem::path& image, const TIOParamsVals& s
     };
     for (const auto& entry : entries)
         profile.set(entry.section, entry.key, entry.value);
+    writeDevelopment(profile, development);
     profile.save();
 }
 
@@ -121,15 +250,30 @@ RawSettings ReadRawSettings(const std::filesystem::path& image)
         {"cwb", &RawSettings::cwb},
     };
     for (const auto& flag : flags) {
-        const std::string fallback = yesNo(settings.*flag.field);
-        settings.*flag.field = profile.get(kRawSection, flag.key, fallback) == "yes";
+        const std::string text = profile.get(kRawSection, flag.key, kAbsent);
+        settings.whiteBalanceNamed |= text != kAbsent;
+        settings.*flag.field = (text == kAbsent ? yesNo(settings.*flag.field) : text) == "yes";
     }
     settings.bright = parseBright(profile.get(kRawSection, "bright", "1"), file);
+    settings.development = readDevelopment(profile, file);
     return settings;
 }
 
-void ApplyRawSettings(const RawSettings& settings, TIOParamsVals& params)
+void ApplyRawSettings(const RawSettings& settings, TIOParamsVals& params, const RawDevelopment& run,
+    std::optional<RawWhiteBalance> runWhiteBalance)
 {
+    RawDevelopment development = run;
+    // The file's white balance, named by flag or by temperature, is the one that counts.
+    if (settings.whiteBalanceNamed || settings.development.temperature)
+        development.temperature.reset();
+    development.OverrideWith(settings.development);
+    ApplyRawDevelopment(development, params);
+    if (runWhiteBalance && !settings.whiteBalanceNamed) {
+        params.RAW_USEAUTOWB = *runWhiteBalance == RawWhiteBalance::Automatic;
+        params.RAW_USECAMERAWB = *runWhiteBalance == RawWhiteBalance::Camera;
+        params.RAW_BRIGHT = settings.bright;
+        return;
+    }
     const struct {
         bool set;
         bool autoWB;

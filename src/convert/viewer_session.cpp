@@ -161,10 +161,12 @@ void ViewerSession::SetRawChoice(TIOParamsVals& params, RawWhiteBalance whiteBal
     params.RAW_BRIGHT = bright;
 }
 
-bool ViewerSession::ApplyRaw(RawWhiteBalance whiteBalance, double bright)
+bool ViewerSession::ApplyRaw(
+    RawWhiteBalance whiteBalance, double bright, const RawDevelopment& development)
 {
     ClearPicture();
     SetRawChoice(Params(), whiteBalance, bright);
+    ApplyRawDevelopment(development, Params());
     return Load();
 }
 
@@ -212,9 +214,9 @@ void ViewerSession::Write(const std::filesystem::path& path, ViewerSaveFormat fo
 }
 
 std::filesystem::path ViewerSession::WriteRawSettingsFile(
-    RawWhiteBalance whiteBalance, double bright) const
+    RawWhiteBalance whiteBalance, double bright, const RawDevelopment& development) const
 {
-    WriteRawSettings(m_file, Params(), whiteBalance, bright, kApplicationTitle);
+    WriteRawSettings(m_file, Params(), whiteBalance, bright, kApplicationTitle, development);
     return RawSettingsPath(m_file);
 }
 

@@ -74,7 +74,9 @@ public:
     void ClearPicture();
     // Sets the RAW fields from the viewer's choice and loads the file again (the picture is
     // cleared first). False with LastError() when the load fails.
-    bool ApplyRaw(RawWhiteBalance whiteBalance, double bright);
+    // The development choices go with them (none set: developed as before).
+    bool ApplyRaw(
+        RawWhiteBalance whiteBalance, double bright, const RawDevelopment& development = {});
     static void SetRawChoice(TIOParamsVals& params, RawWhiteBalance whiteBalance, double bright);
 
     // Steps that come before the save dialog: 24-bit picture (48-bit for a 16-bit TIFF), the
@@ -94,7 +96,8 @@ public:
     void Write(const std::filesystem::path& path, ViewerSaveFormat format);
 
     // Writes the per-image RAW settings file of the viewer's file and answers its path.
-    std::filesystem::path WriteRawSettingsFile(RawWhiteBalance whiteBalance, double bright) const;
+    std::filesystem::path WriteRawSettingsFile(
+        RawWhiteBalance whiteBalance, double bright, const RawDevelopment& development = {}) const;
     // The text of the message that confirms it: `text` with %1 replaced by the picture and %2 by
     // the settings file (the window passes the translated form of the template).
     static constexpr const char* kRawSettingsSavedTemplate = PELMORA_TR_NOOP("ViewerSession",

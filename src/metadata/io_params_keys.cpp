@@ -131,6 +131,14 @@ constexpr std::array kKeys = {
     PM_KEY(RAW_CAMERA, Text),
     PM_COUPLED(RAW_GETEXIFTHUMBNAIL, Bool, SetRAW_GetExifThumbnail),
     PM_KEY(RAW_AUTOADJUSTCOLORS, Bool),
+    PM_KEY(RAW_DEMOSAIC, Text),
+    PM_KEY(RAW_HIGHLIGHTS, Text),
+    PM_KEY(RAW_DENOISE, Double),
+    PM_KEY(RAW_FBDD, Int),
+    PM_KEY(RAW_EXPOSURE, Double),
+    PM_KEY(RAW_WBTEMPERATURE, Double),
+    PM_KEY(RAW_WBTINT, Double),
+    PM_KEY(RAW_TONE, Text),
     // EXIF
     PM_KEY(EXIF_HASEXIF, Bool),
     PM_KEY(EXIF_IMAGEDESCRIPTION, Text),
@@ -303,7 +311,7 @@ constexpr std::array kKeys = {
 #undef PM_READONLY
 
 constexpr size_t kKeyCount = kKeys.size();
-static_assert(kKeyCount == 224);
+static_assert(kKeyCount == 232);
 
 // The access alternative each kind must use.
 constexpr size_t accessIndexOf(K kind)

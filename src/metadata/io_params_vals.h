@@ -228,6 +228,16 @@ public:
     std::string RAW_CAMERA;
     bool RAW_GETEXIFTHUMBNAIL = false; // coupled
     bool RAW_AUTOADJUSTCOLORS = false;
+    // Development choices beyond the white balance and brightness; each default develops as
+    // before. Names as raw_development.h gives them.
+    std::string RAW_DEMOSAIC;            // empty: RAW_QUICKINTERPOLATE decides
+    std::string RAW_HIGHLIGHTS = "clip"; // clip, unclip, blend, rebuild
+    double RAW_DENOISE = 0.0;            // wavelet threshold, 0 = none
+    int RAW_FBDD = 0;                    // 0 none, 1 light, 2 full
+    double RAW_EXPOSURE = 0.0;           // EV
+    double RAW_WBTEMPERATURE = 0.0;      // kelvin; 0 = the white balance flags decide
+    double RAW_WBTINT = 1.0;             // green gain against that light
+    std::string RAW_TONE = "classic";    // classic (power curve) or accurate (sRGB)
 
     // ---- EXIF (integers of -1 mean "tag absent") ----
     bool EXIF_HASEXIF = false;

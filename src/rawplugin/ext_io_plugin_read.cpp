@@ -262,8 +262,14 @@ TIEReadResult readOnce(const TIEExtPluginLibrary& library, const TIEExtPluginFor
     params.SAMPLESPERPIXEL = layout->samplesPerPixel;
     if (parametersOnly)
         return TIEReadResult::success();
-    if (infoSize(library, handle.get(), IEX_INFO_SRGB) != 0)
-        IESetPixelsSRGB(params);
+    if (infoSize(library, handle.get(), IEX_INFO_SRGB) != 0) {
+        const auto* exponent
+            = static_cast<const double*>(library.GetInfo(handle.get(), IEX_INFO_TONEEXPONENT));
+        if (exponent != nullptr && *exponent > 0)
+            IESetPixelsPowerCurveRGB(params, *exponent);
+        else
+            IESetPixelsSRGB(params);
+    }
     if (infoSize(library, handle.get(), IEX_INFO_DELIVERED) != 0) {
         const TIEPixelFormat expected
             = pixelFormat == IEX_PF_48BIT_RGB ? TIEPixelFormat::ie48RGB : TIEPixelFormat::ie24RGB;

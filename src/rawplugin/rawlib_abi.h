@@ -31,8 +31,13 @@ enum {
                                    * destination; IEX_INFO_ROWS is then null */
     IEX_INFO_SRGB = 265,          /* after a full read: non-zero when the pixels were developed
                                    * into sRGB (a host without the code assumes nothing) */
-    IEX_INFO_DESTINATION48 = 266  /* IEX_SetInfo only: an IEX_Destination for a 16-bit
+    IEX_INFO_DESTINATION48 = 266, /* IEX_SetInfo only: an IEX_Destination for a 16-bit
                                    * development, whose buffer holds 48-bit pixels */
+    IEX_INFO_TONEEXPONENT = 267   /* after a full read into sRGB: a pointer to a double, the
+                                   * exponent p of the plain power curve the samples were encoded
+                                   * with (sample = linear^p), or 0 for the sRGB curve itself. A
+                                   * host without the code, or a plug-in without it, takes the
+                                   * sRGB curve */
 };
 
 enum {

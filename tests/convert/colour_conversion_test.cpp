@@ -279,19 +279,56 @@ protected:
     static inline bool loaded = false;
 };
 
-TEST_F(RawColourTest, DevelopedOutputIsTaggedSrgb)
+// The classic development keeps sRGB's primaries but encodes with the plain power curve: its
+// profile must say so, or colour-managed readers show mid-tones too dark. The accurate one is
+// sRGB through and through.
+void expectPowerCurveProfile(
+    const std::vector<uint8_t>& profile, double exponent, const std::string& where)
+{
+    ASSERT_GE(profile.size(), 128u) << where << ": no profile embedded";
+    for (const Rgb& colour : {Rgb {255, 0, 0}, Rgb {0, 255, 0}, Rgb {0, 0, 255}}) {
+        const std::vector<uint8_t> device(colour.begin(), colour.end());
+        const auto lab = test::labThroughProfile(profile, device);
+        const auto reference = test::labThroughProfile(test::littleCmsSrgbProfile(), device);
+        EXPECT_LT(
+            std::hypot(lab[0] - reference[0], lab[1] - reference[1], lab[2] - reference[2]), 1.0)
+            << where << ": primary " << int(colour[0]) << "," << int(colour[1]) << ","
+            << int(colour[2]);
+    }
+    for (int grey : {32, 128, 200}) {
+        const auto lab = test::labThroughProfile(profile,
+            {static_cast<uint8_t>(grey), static_cast<uint8_t>(grey), static_cast<uint8_t>(grey)});
+        const double y = std::pow(grey / 255.0, 1 / exponent);
+        const double lightness = y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389 / 27;
+        EXPECT_NEAR(lab[0], lightness, 0.5) << where << ": grey " << grey;
+        EXPECT_NEAR(lab[1], 0, 0.5) << where << ": grey " << grey;
+        EXPECT_NEAR(lab[2], 0, 0.5) << where << ": grey " << grey;
+    }
+}
+
+TEST_F(RawColourTest, DevelopedOutputIsTaggedWithItsToneCurve)
 {
     ASSERT_TRUE(loaded) << "the RAW plug-in must be built beside the tests";
     const fs::path source = dir / "shot.dng";
     test::writeDng(source, test::standardScene(64, 48));
-    for (BatchFormat format : {BatchFormat::Jpeg, BatchFormat::Tiff}) {
-        BatchOptions options;
-        options.format = format;
-        const fs::path output = dir / "out";
-        const DecodedImage out = convertAndDecode(source, options, output);
-        const std::string where = std::string("RAW to ") + formatName(format);
-        expectSrgbProfile(out.profile, where);
-        expectExifColourSpace(output, "1", where);
+    for (const auto tone : {RawTone::Classic, RawTone::Accurate}) {
+        for (BatchFormat format : {BatchFormat::Jpeg, BatchFormat::Tiff}) {
+            BatchOptions options;
+            options.format = format;
+            if (tone == RawTone::Accurate)
+                options.raw.tone = tone;
+            const fs::path output = dir / "out";
+            const DecodedImage out = convertAndDecode(source, options, output);
+            const std::string where = std::string("RAW to ") + formatName(format) + ", "
+                + std::string(RawToneName(tone));
+            if (tone == RawTone::Accurate) {
+                expectSrgbProfile(out.profile, where);
+                expectExifColourSpace(output, "1", where);
+            } else {
+                expectPowerCurveProfile(out.profile, 0.6, where);
+                expectExifColourSpace(output, "65535", where);
+            }
+        }
     }
 }
 

@@ -192,11 +192,12 @@ TEST(ViewerSessionTest, OpenerSettingsLimitTheBrightnessLikeTheField)
         double bright;
     };
     const Case cases[] = {
-        {RawSettings {}, false, true, 1.0},                       // no settings file
-        {RawSettings {true, true, false, 1.5}, true, false, 1.5}, // dwb and awb: automatic
-        {RawSettings {true, false, false, 0.5}, false, false, 1.0},
-        {RawSettings {false, false, true, 250}, false, true, 100.0},
-        {RawSettings {false, false, true, 2.26}, false, true, 2.3},
+        {RawSettings {}, false, true, 1.0}, // no settings file
+        {RawSettings {true, true, false, 1.5, true, {}}, true, false,
+            1.5}, // dwb and awb: automatic
+        {RawSettings {true, false, false, 0.5, true, {}}, false, false, 1.0},
+        {RawSettings {false, false, true, 250, true, {}}, false, true, 100.0},
+        {RawSettings {false, false, true, 2.26, true, {}}, false, true, 2.3},
     };
     for (const Case& c : cases) {
         ViewerSession session;

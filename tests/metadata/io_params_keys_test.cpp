@@ -74,11 +74,11 @@ std::string lower(std::string_view s)
     return r;
 }
 
-TEST(TIOParamsKeys, ThereAre224DistinctUpperCaseKeys)
+TEST(TIOParamsKeys, ThereAre232DistinctUpperCaseKeys)
 {
     auto table = IOParamsKeyTable();
-    EXPECT_EQ(table.size(), 224u);
-    EXPECT_EQ(TIOParamsVals::AllKeys().size(), 224u);
+    EXPECT_EQ(table.size(), 232u);
+    EXPECT_EQ(TIOParamsVals::AllKeys().size(), 232u);
     std::set<std::string_view> names;
     for (const auto& k : table) {
         EXPECT_TRUE(names.insert(k.name).second) << k.name;

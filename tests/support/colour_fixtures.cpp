@@ -265,6 +265,53 @@ std::array<double, 3> labThroughProfile(
     return {result.L, result.a, result.b};
 }
 
+namespace {
+
+// sRGB's primaries and white with a linear tone curve: scene light in sRGB coordinates.
+Profile linearSrgb()
+{
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries
+        = {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    Profile profile(cmsCreateRGBProfile(&d65, &primaries, curves));
+    cmsFreeToneCurve(linear);
+    return profile;
+}
+
+} // namespace
+
+std::array<double, 3> linearSrgbFromLab(const std::array<double, 3>& lab)
+{
+    Profile from(cmsCreateLab4Profile(nullptr));
+    Profile to = linearSrgb();
+    Transform t(cmsCreateTransform(from.get(), TYPE_Lab_DBL, to.get(), TYPE_RGB_DBL,
+        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE));
+    const cmsCIELab in {lab[0], lab[1], lab[2]};
+    double out[3] = {0, 0, 0};
+    cmsDoTransform(t.get(), &in, out, 1);
+    return {out[0], out[1], out[2]};
+}
+
+std::array<double, 3> labFromLinearSrgb(const std::array<double, 3>& rgb)
+{
+    Profile from = linearSrgb();
+    Profile to(cmsCreateLab4Profile(nullptr));
+    Transform t(cmsCreateTransform(from.get(), TYPE_RGB_DBL, to.get(), TYPE_Lab_DBL,
+        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE));
+    cmsCIELab out;
+    cmsDoTransform(t.get(), rgb.data(), &out, 1);
+    return {out.L, out.a, out.b};
+}
+
+double deltaE2000(const std::array<double, 3>& a, const std::array<double, 3>& b)
+{
+    const cmsCIELab x {a[0], a[1], a[2]};
+    const cmsCIELab y {b[0], b[1], b[2]};
+    return cmsCIE2000DeltaE(&x, &y, 1, 1, 1);
+}
+
 std::vector<uint8_t> blueLogoOverHiddenRed(int width, int height, int edge)
 {
     std::vector<uint8_t> rgba;

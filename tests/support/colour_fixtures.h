@@ -32,6 +32,12 @@ double deltaE76(const Rgb& a, const Rgb& b);
 std::array<double, 3> labThroughProfile(
     const std::vector<uint8_t>& profile, const std::vector<uint8_t>& device);
 
+// Scene colours between CIELab (D50, as colour charts publish them) and linear light in sRGB's
+// primaries (D65), through Little CMS; and the CIEDE2000 difference of two Lab colours.
+std::array<double, 3> linearSrgbFromLab(const std::array<double, 3>& lab);
+std::array<double, 3> labFromLinearSrgb(const std::array<double, 3>& rgb);
+double deltaE2000(const std::array<double, 3>& a, const std::array<double, 3>& b);
+
 // R, G, B, A rows of a logo: opaque blue left of column `edge`, fully transparent over a red
 // that must never show from there on.
 std::vector<uint8_t> blueLogoOverHiddenRed(int width, int height, int edge);
