@@ -182,40 +182,42 @@ std::string missingImageData(const LibRaw& raw, const CallbackDatastream& stream
     return {};
 }
 
+// What became of the embedded preview.
+enum class PreviewUse { None, Taken, PassedOver };
+
 // The embedded preview, reduced (its longer side no shorter than `asked`, or the thumbnail size
-// when 0) and turned upright; false when there is none we can use, or when a size was asked and
-// the preview is smaller than both it and a half-size development (an EXIF thumbnail, say).
-bool decodePreview(LibRaw& raw, int asked, RgbImage& out)
+// when 0) and turned upright into `out`: Taken; None when there is none we can use; PassedOver
+// (`out` holding it all the same) when a size was asked and the preview is smaller than both it
+// and a half-size development (an EXIF thumbnail, say).
+PreviewUse decodePreview(LibRaw& raw, int asked, RgbImage& out)
 {
     const int leastSide = asked > 0 ? asked : kThumbnailPreviewSide;
     const auto& t = raw.imgdata.thumbnail;
     if (t.tlength == 0 || t.tlength > kMaxThumbnailBytes)
-        return false;
+        return PreviewUse::None;
     if (raw.unpack_thumb() != LIBRAW_SUCCESS || t.thumb == nullptr)
-        return false;
+        return PreviewUse::None;
     RgbImage decoded;
     if (t.tformat == LIBRAW_THUMBNAIL_JPEG) {
         if (!decodeJpegReduced(
                 reinterpret_cast<const uint8_t*>(t.thumb), t.tlength, leastSide, decoded))
-            return false;
+            return PreviewUse::None;
     } else if (t.tformat == LIBRAW_THUMBNAIL_BITMAP && t.tcolors == 3) {
         const size_t bytes = size_t(t.twidth) * t.theight * 3;
         if (bytes == 0 || bytes > t.tlength)
-            return false;
+            return PreviewUse::None;
         decoded.width = t.twidth;
         decoded.height = t.theight;
         decoded.pixels.assign(reinterpret_cast<const uint8_t*>(t.thumb),
             reinterpret_cast<const uint8_t*>(t.thumb) + bytes);
     } else {
-        return false;
+        return PreviewUse::None;
     }
-    if (asked > 0) {
-        const int halfSize = std::max(raw.imgdata.sizes.width, raw.imgdata.sizes.height) / 2;
-        if (std::max(decoded.width, decoded.height) < std::min(asked, halfSize))
-            return false;
-    }
+    const int halfSize = std::max(raw.imgdata.sizes.width, raw.imgdata.sizes.height) / 2;
+    const bool small
+        = asked > 0 && std::max(decoded.width, decoded.height) < std::min(asked, halfSize);
     out = applyFlip(std::move(decoded), raw.imgdata.sizes.flip);
-    return true;
+    return small ? PreviewUse::PassedOver : PreviewUse::Taken;
 }
 
 // Writes the developed picture straight into the host's bitmap, sparing a full-size copy: 8-bit
@@ -308,17 +310,24 @@ bool run(ParallelLibRaw& raw, CallbackDatastream& stream, const HostCallbacks& h
         result.sixteenBits = options.sixteenBits;
         return result.ok = true;
     }
-    const bool fromPreview = options.getExifThumbnail
-        && decodePreview(raw, static_cast<int>(options.previewLeastSide), result.image);
-    if (fromPreview) {
-        result.width = result.image.width;
-        result.height = result.image.height;
-    } else if (!develop(raw, stream, options, destinations, errors, result)) {
-        return false;
-    } else {
+    RgbImage preview;
+    const PreviewUse use = options.getExifThumbnail
+        ? decodePreview(raw, static_cast<int>(options.previewLeastSide), preview)
+        : PreviewUse::None;
+    if (use != PreviewUse::Taken && develop(raw, stream, options, destinations, errors, result)) {
         result.srgb = raw.imgdata.params.output_color == 1;
         result.toneExponent = options.accurateTone ? 0.0 : options.gamma;
         result.sixteenBits = options.sixteenBits;
+    } else if (use == PreviewUse::None) {
+        return false;
+    } else {
+        // The preview, also when a development it was passed over for cannot be had (the
+        // image data is damaged or missing): a smaller picture rather than none.
+        result.error.clear();
+        result.developed.reset();
+        result.image = std::move(preview);
+        result.width = result.image.width;
+        result.height = result.image.height;
     }
     const size_t pixels = size_t(result.width) * size_t(result.height);
     if (options.autoAdjustColors && result.sixteenBits)

@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr int kWidth = 459;
+constexpr int kHeight = 224;
+
 const char* const kDescription = QT_TRANSLATE_NOOP("TFAbout",
     "Pelmora 1.1\n"
     "RAW image file convert\n\n"
@@ -59,7 +62,6 @@ TFAbout::TFAbout(const QUrl& homePage, QWidget* parent)
 {
     setObjectName(QStringLiteral("TFAbout"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(459, 224);
 
     auto* frame = new QLabel(this);
     frame->setObjectName(QStringLiteral("Image1"));
@@ -73,6 +75,7 @@ TFAbout::TFAbout(const QUrl& homePage, QWidget* parent)
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* terms = new QLabel(tr(kTerms), this);
     terms->setObjectName(QStringLiteral("TermsLabel"));
+    terms->setWordWrap(true);
     auto* link = new QLabel(this);
     link->setObjectName(QStringLiteral("LinkLabel"));
     link->setText(QStringLiteral("<a style=\"color:#6cb2ef\" href=\"%1\">%2</a>")
@@ -97,4 +100,6 @@ TFAbout::TFAbout(const QUrl& homePage, QWidget* parent)
     layout->setSpacing(10);
     layout->addWidget(frame, 0, Qt::AlignTop);
     layout->addLayout(right, 1);
+    // A language whose terms need a second line takes it from the description, which scrolls.
+    setFixedSize(kWidth, kHeight);
 }

@@ -100,10 +100,23 @@ TFView::TFView(QWidget* parent)
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
     ImageView1 = named(new ViewerImageView, "ImageView1");
+    m_previewMark = named(new QLabel(QCoreApplication::translate(
+                              "ViewerSession", ViewerSession::kEmbeddedPreviewMark)),
+        "PreviewMark");
+    m_previewMark->setAlignment(Qt::AlignCenter);
+    m_previewMark->setWordWrap(true);
+    m_previewMark->setStyleSheet(QStringLiteral(
+        "QLabel { background: #F2C94C; color: #1E1E1E; font-weight: bold; padding: 4px; }"));
+    m_previewMark->hide();
+    auto* picture = new QVBoxLayout;
+    picture->setContentsMargins(0, 0, 0, 0);
+    picture->setSpacing(0);
+    picture->addWidget(m_previewMark);
+    picture->addWidget(ImageView1, 1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(ImageView1, 1);
+    layout->addLayout(picture, 1);
     layout->addWidget(buildViewOption());
     auto* right = named(new QWidget, "RightColumn");
     right->setFixedWidth(213);
@@ -424,6 +437,16 @@ void TFView::finishBusy()
 void TFView::showPicture()
 {
     ImageView1->setImage(bitmapToImage(m_session.Bitmap()));
+    showSource();
+}
+
+void TFView::showSource()
+{
+    const bool preview = m_session.ShowsEmbeddedPreview();
+    m_previewMark->setVisible(preview);
+    for (QWidget* control : std::initializer_list<QWidget*> {
+             raw_wb1, raw_wb2, raw_wb3, Label5, Ne_bright, spSkinButton3, spSkinButton4})
+        control->setEnabled(!preview);
 }
 
 void TFView::applyRawSettings(const pelmora::RawSettings& settings)
@@ -747,8 +770,23 @@ std::optional<std::filesystem::path> TFView::askSavePath(ViewerSaveFormat format
     }
 }
 
+// What is written from a preview is smaller and less than the RAW data would give: the user
+// decides knowing it.
+bool TFView::confirmSaveFromPreview()
+{
+    if (!m_session.ShowsEmbeddedPreview())
+        return true;
+    const QString question
+        = QCoreApplication::translate("ViewerSession", ViewerSession::kEmbeddedPreviewSaveQuestion)
+              .arg(m_session.Bitmap().Width())
+              .arg(m_session.Bitmap().Height());
+    return UserAsker::current().askYesNo(this, SaveDialog->windowTitle(), question);
+}
+
 void TFView::SaveAs(ViewerSaveFormat format)
 {
+    if (m_busy || !confirmSaveFromPreview())
+        return;
     const pelmora::ViewerSaveOptions options
         = m_host.saveOptions ? m_host.saveOptions() : pelmora::ViewerSaveOptions {};
     const bool dropExif = RbExif->isChecked();

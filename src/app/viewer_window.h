@@ -156,6 +156,10 @@ private:
     void finishBusy();
     void setBusy(bool busy);
     void showPicture();
+    // Marks a picture that is the camera's preview rather than the RAW data, and disables the
+    // RAW panel, whose development cannot work on it.
+    void showSource();
+    bool confirmSaveFromPreview();
     void SaveAs(pelmora::ViewerSaveFormat format);
     std::optional<std::filesystem::path> askSavePath(pelmora::ViewerSaveFormat format);
     void SaveAsJpg();
@@ -167,4 +171,5 @@ private:
     ViewerHost m_host;
     bool m_busy = false;
     QList<QWidget*> m_panels;
+    QLabel* m_previewMark = nullptr;
 };

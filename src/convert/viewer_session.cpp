@@ -4,9 +4,11 @@
 #include "convert/batch_output_path.h"
 #include "convert/output_depth.h"
 #include "convert/output_metadata.h"
+#include "imaging/ie_file_format_registry.h"
 #include "metadata/embedded_previews.h"
 #include "metadata/exif_orientation.h"
 #include "metadata/io_params_keys.h"
+#include "rawplugin/preview_size_request.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +85,13 @@ double ViewerSession::ApplyOpenerSettings(const RawSettings& settings)
 bool ViewerSession::Load()
 {
     RequestSourceDepth(m_io, m_sixteenBits);
-    const bool ok = m_io.LoadFromFile(m_file);
+    m_embeddedPreview = false;
+    bool ok = m_io.LoadFromFile(m_file);
+    m_loadError = m_io.LastError();
+    if (!ok)
+        ok = loadEmbeddedPreview();
+    if (ok)
+        m_loadError.clear();
     const int orientation = Params().EXIF_ORIENTATION;
     m_edited = ok && orientation > 1 && orientation <= 8;
     if (ok) {
@@ -93,6 +101,25 @@ bool ViewerSession::Load()
     }
     m_proc.ClearUndo();
     return ok;
+}
+
+// Only a RAW read through the plug-in has a preview to fall back on. The development's reason
+// stays the one reported when there is no preview either.
+bool ViewerSession::loadEmbeddedPreview()
+{
+    const TIEFileFormatPtr format = IEFileFormatReaderFor(m_file);
+    if (format == nullptr || !format->IsPlugin)
+        return false;
+    TIOParamsVals& params = Params();
+    const bool askedPreview = params.RAW_GETEXIFTHUMBNAIL;
+    params.SetRAW_GetExifThumbnail(true);
+    {
+        // Every pixel the preview has: it stands in for the picture.
+        const IEPreviewSizeRequest everyPixel(0);
+        m_embeddedPreview = m_io.LoadFromFile(m_file);
+    }
+    params.SetRAW_GetExifThumbnail(askedPreview);
+    return m_embeddedPreview;
 }
 
 void ViewerSession::RotateLeft()

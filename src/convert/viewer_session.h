@@ -56,8 +56,19 @@ public:
     // Loads the file and turns the picture upright as its orientation tag asks (the record then
     // says 1); false with LastError() when it cannot be read (the picture is then empty).
     // Nothing made before the load can be undone afterwards.
+    // A RAW file whose image data cannot be decoded shows the preview the camera stored in it,
+    // at its own size, when there is one: the load then succeeds and ShowsEmbeddedPreview() says
+    // so until the next load.
     bool Load();
-    const std::string& LastError() const { return m_io.LastError(); }
+    const std::string& LastError() const { return m_loadError; }
+    bool ShowsEmbeddedPreview() const { return m_embeddedPreview; }
+    // The words the window marks such a picture with, and the question it asks before a Save as
+    // writes from it (%1 and %2 are the preview's width and height).
+    static constexpr const char* kEmbeddedPreviewMark
+        = PELMORA_TR_NOOP("ViewerSession", "내장 미리 보기 — RAW 데이터를 읽을 수 없음");
+    static constexpr const char* kEmbeddedPreviewSaveQuestion = PELMORA_TR_NOOP("ViewerSession",
+        "이 파일의 RAW 데이터를 읽을 수 없어, 보이는 그림은 카메라가 파일에 넣어 둔 내장 미리 "
+        "보기(%1 × %2)입니다.\n\n이 미리 보기로 저장하시겠습니까?");
 
     void RotateLeft();
     void RotateRight();
@@ -107,6 +118,7 @@ public:
 
 private:
     void edit(const std::function<void()>& operation);
+    bool loadEmbeddedPreview();
 
     std::string m_file;
     TImageIO m_io;
@@ -114,6 +126,8 @@ private:
     // The picture no longer looks like the previews that came with the file.
     bool m_edited = false;
     bool m_sixteenBits = false;
+    bool m_embeddedPreview = false;
+    std::string m_loadError;
 };
 
 } // namespace pelmora

@@ -625,6 +625,67 @@ TEST(Viewer, ArrowKeysStepThroughTheFolderInTheSameWindow)
     EXPECT_EQ(grid.GetImageFileName(grid.CurrentImage()), lastTitle);
 }
 
+// A RAW whose image data cannot be read opens on the camera's preview, marked as such, with the
+// corrections that work on any picture and without the RAW development; Save as asks first.
+TEST(Viewer, UnreadableRawShowsItsMarkedPreviewAndSavesOnlyAfterAsking)
+{
+    ViewerFixture v;
+    DngSpec broken = standardScene(96, 64);
+    broken.previewWidth = 480;
+    broken.previewHeight = 320;
+    broken.withExifThumbnail = false;
+    broken.imageDataMissing = true;
+    writeDng(v.photos / "broken.dng", broken);
+    OpenViewer o(v, "broken.dng");
+    TFView& view = o.view;
+    EXPECT_TRUE(v.asker.errors.isEmpty()) << v.asker.errors.join(";").toStdString();
+    auto* mark = view.findChild<QLabel*>(QStringLiteral("PreviewMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->text(), QStringLiteral("내장 미리 보기 — RAW 데이터를 읽을 수 없음"));
+    EXPECT_EQ(view.ImageView1->image().size(), QSize(480, 320));
+    saveScreenshotIfAsked(view, "PELMORA_PREVIEW_SCREENSHOT", [&] {
+        view.resize(1100, 640);
+        view.fillExifList();
+    });
+    for (QWidget* raw : std::initializer_list<QWidget*> {view.raw_wb1, view.raw_wb2, view.raw_wb3,
+             view.Ne_bright, view.spSkinButton3, view.spSkinButton4})
+        EXPECT_FALSE(raw->isEnabled()) << raw->objectName().toStdString();
+    for (QWidget* correction : std::initializer_list<QWidget*> {
+             view.bt_Gray, view.bt_RotateLeft, view.spSkinButton2, view.bt_Undo, view.BtSave})
+        EXPECT_TRUE(correction->isEnabled()) << correction->objectName().toStdString();
+    click(view.bt_RotateLeft);
+    ASSERT_TRUE(waitIdle(view));
+    EXPECT_EQ(view.ImageView1->image().size(), QSize(320, 480));
+    EXPECT_TRUE(mark->isVisible()) << "a correction does not make the preview the RAW data";
+
+    // "No": no dialog, nothing written.
+    v.asker.answers = {false};
+    click(view.BtSave);
+    ASSERT_TRUE(waitIdle(view));
+    ASSERT_EQ(v.asker.questions.size(), 1);
+    EXPECT_TRUE(v.asker.questions[0].contains(QStringLiteral("내장 미리 보기(320 × 480)")))
+        << v.asker.questions[0].toStdString();
+    EXPECT_FALSE(std::filesystem::exists(v.photos / "broken_Pm.jpg"));
+
+    v.asker.answers = {true};
+    SaveDialogAnswer answer;
+    answer.arm(qpath(v.photos / "from_preview"));
+    click(view.BtSave);
+    ASSERT_TRUE(waitFor([&] { return answer.seen && !view.isBusy(); }));
+    EXPECT_EQ(v.asker.questions.size(), 2);
+    EXPECT_EQ(QImage(qpath(v.photos / "from_preview.jpg")).size(), QSize(320, 480));
+
+    // The next picture develops as before: the mark goes and the RAW panel comes back.
+    view.stepTo(qpath(v.photos / "shot.dng"));
+    ASSERT_TRUE(waitIdle(view));
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_TRUE(view.spSkinButton3->isEnabled());
+    EXPECT_TRUE(view.raw_wb1->isEnabled());
+    EXPECT_EQ(view.ImageView1->image().size(), QSize(96, 64));
+    EXPECT_TRUE(v.asker.errors.isEmpty()) << v.asker.errors.join(";").toStdString();
+}
+
 // On a 1366 x 768 screen the viewer opens tall enough for every control of its option panel.
 TEST(Viewer, OpensLargeEnoughForItsPanelOnALaptopScreen)
 {

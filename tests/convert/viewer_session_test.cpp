@@ -3,6 +3,7 @@
 #include "core/pelmora_error.h"
 #include "metadata/io_params_keys.h"
 #include "rawplugin/ext_io_plugin_registration.h"
+#include "rawplugin/preview_size_request.h"
 #include "tests/support/dng_builder.h"
 #include "tests/support/test_paths.h"
 
@@ -262,6 +263,69 @@ TEST_F(ViewerSessionRawTest, RawApplyDevelopsTheFileAgainWithTheChoice)
     EXPECT_DOUBLE_EQ(session.Params().RAW_BRIGHT, 1.5);
     const TRGB brighter = session.Bitmap().GetPixelRGB(gx, gy);
     EXPECT_GT(brighter.g, camera.g + 10);
+}
+
+// A RAW whose image data cannot be read shows the camera's preview at its own size, and says
+// so; without a preview the load fails with the development's reason.
+TEST_F(ViewerSessionRawTest, UnreadableRawDataFallsBackToTheEmbeddedPreview)
+{
+    if (!s_loaded)
+        GTEST_SKIP() << "rawlib.so is not built";
+    TempDir dir;
+    DngSpec broken = standardScene(96, 64);
+    broken.previewWidth = 1296;
+    broken.previewHeight = 800;
+    broken.withExifThumbnail = false;
+    broken.imageDataMissing = true;
+    writeDng(dir / "broken.dng", broken);
+    DngSpec bare = broken;
+    bare.withPreview = false;
+    writeDng(dir / "bare.dng", bare);
+    writeDng(dir / "fine.dng", standardScene(96, 64));
+
+    struct Case {
+        const char* file;
+        bool ok;
+        bool preview;
+        int width;
+    };
+    const Case cases[] = {
+        {"broken.dng", true, true, 1296},
+        {"fine.dng", true, false, 96}, // the next picture develops as before
+        {"bare.dng", false, false, 0}, // nothing to fall back on
+        {"broken.dng", true, true, 1296},
+    };
+    ViewerSession session;
+    session.ApplyOpenerSettings(RawSettings {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        session.SetFile((dir / c.file).string());
+        EXPECT_EQ(session.Load(), c.ok) << session.LastError();
+        EXPECT_EQ(session.ShowsEmbeddedPreview(), c.preview);
+        EXPECT_EQ(session.Bitmap().Width(), c.width);
+        if (!c.ok)
+            EXPECT_NE(session.LastError().find("image data"), std::string::npos)
+                << session.LastError();
+        else
+            EXPECT_TRUE(session.LastError().empty()) << session.LastError();
+        // The preview request is the fallback's own: the record keeps the caller's choice.
+        EXPECT_FALSE(session.Params().RAW_GETEXIFTHUMBNAIL);
+        EXPECT_FALSE(IEPreviewSizeRequest::current().has_value());
+    }
+    EXPECT_EQ(session.Params().EXIF_MAKE, "Pelmora");
+    const auto [rx, ry] = redCentre(broken);
+    const TRGB red = session.Bitmap().GetPixelRGB(rx * 1296 / 96, ry * 800 / 64);
+    EXPECT_GT(red.r, 150);
+    EXPECT_GT(red.r, 2 * red.g);
+
+    // Corrections work on the preview, and a save writes it with the camera's metadata.
+    const TIEBitmap before(session.Bitmap());
+    session.Contrast(40);
+    EXPECT_FALSE(session.Bitmap().SameContent(before));
+    session.PrepareSave(ViewerSaveFormat::Jpeg, userOptions(), false);
+    session.Write(dir / "out.jpg", ViewerSaveFormat::Jpeg);
+    EXPECT_EQ(exiftoolTag(dir / "out.jpg", "ImageSize"), "1296x800\n");
+    EXPECT_EQ(exiftoolTag(dir / "out.jpg", "Make"), "Pelmora\n");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/rawplugin/raw_plugin_fixture.h"
 
+#include "rawplugin/preview_size_request.h"
+
 namespace pelmora::test {
 namespace {
 
@@ -83,6 +85,46 @@ TEST_F(RawThumbnailTest, WithoutAnyPreviewTheRawIsDeveloped)
     ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
     EXPECT_EQ(loaded.bitmap.Width(), 96);
     EXPECT_EQ(loaded.bitmap.Height(), 64);
+}
+
+// A view that asks for a preview of its own size passes a small one over for a half-size
+// development, but takes it when that development cannot be had: the image data is damaged or
+// missing. Every preview is read at its own size.
+TEST_F(RawThumbnailTest, ASmallPreviewPassedOverStandsInWhenTheDevelopmentFails)
+{
+    struct Case {
+        const char* name;
+        bool dataMissing;
+        int width; // what the read answers
+    };
+    const Case cases[] = {
+        {"fine.dng", false, 96}, // the development
+        {"broken.dng", true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DngSpec design = standardScene(96, 64);
+        design.previewWidth = 40;
+        design.previewHeight = 26;
+        design.withExifThumbnail = false;
+        design.imageDataMissing = c.dataMissing;
+        const auto file = writeFixture(design, c.name);
+        const IEPreviewSizeRequest everyPixel(0);
+        auto loaded = load(file, [](TIOParamsVals& p) { p.SetRAW_GetExifThumbnail(true); });
+        ASSERT_TRUE(loaded.result.ok) << loaded.result.message;
+        EXPECT_EQ(loaded.bitmap.Width(), c.width);
+    }
+    // Without a preview the failed development is the answer, with its reason.
+    DngSpec bare = standardScene(96, 64);
+    bare.withPreview = false;
+    bare.withExifThumbnail = false;
+    bare.imageDataMissing = true;
+    const IEPreviewSizeRequest everyPixel(0);
+    auto loaded = load(writeFixture(bare, "bare.dng"),
+        [](TIOParamsVals& p) { p.SetRAW_GetExifThumbnail(true); });
+    EXPECT_FALSE(loaded.result.ok);
+    EXPECT_NE(loaded.result.message.find("image data"), std::string::npos)
+        << loaded.result.message;
 }
 
 } // namespace

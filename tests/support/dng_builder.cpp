@@ -375,6 +375,8 @@ std::vector<uint8_t> buildDng(const DngSpec& design)
     const uint32_t exifIfd = tiff.writeDirectory(exifDirectory(design), 0);
     Directory ifd0 = rawDirectory(design, strip, static_cast<uint32_t>(mosaic.size()));
     ifd0[34665] = longs({exifIfd});
+    if (design.imageDataMissing)
+        ifd0[273] = longs({0x40000000u});
     if (previewIfd != 0)
         ifd0[330] = longs({previewIfd});
     tiff.setFirstDirectory(tiff.writeDirectory(ifd0, thumbnailIfd));

@@ -53,6 +53,9 @@ struct DngSpec {
     int previewHeight = 0;
     int previewQuality = 92;
     bool withExifThumbnail = true; // 160 pixels wide, in IFD1
+    // The mosaic's strip offset points far beyond the end of the file: a decoder finds the
+    // header, the metadata and the previews, but no image data to develop.
+    bool imageDataMissing = false;
 
     double exposureTime = 1.0 / 250;
     double fNumber = 5.6;

@@ -678,5 +678,17 @@ RAW 설정 파일은 &apos;%2&apos; 입니다.</source>
 
 The RAW settings file is &apos;%2&apos;.</translation>
     </message>
+    <message>
+        <source>내장 미리 보기 — RAW 데이터를 읽을 수 없음</source>
+        <translation>embedded preview — RAW data unreadable</translation>
+    </message>
+    <message>
+        <source>이 파일의 RAW 데이터를 읽을 수 없어, 보이는 그림은 카메라가 파일에 넣어 둔 내장 미리 보기(%1 × %2)입니다.
+
+이 미리 보기로 저장하시겠습니까?</source>
+        <translation>The RAW data of this file cannot be read: the picture shown is the embedded preview the camera stored in the file (%1 × %2).
+
+Save from this preview?</translation>
+    </message>
 </context>
 </TS>
