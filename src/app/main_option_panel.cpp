@@ -15,10 +15,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -49,28 +51,57 @@ QPushButton* saveButton(const char* name)
     return button;
 }
 
+// Asks for the whole height of the sections as they are open now (a plain scroll area caps its
+// wish and remembers the first one), so that the EXIF information gets the rest.
+class SectionScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const QSize frame(2 * frameWidth(), 2 * frameWidth());
+        return widget() ? widget()->sizeHint() + frame : frame;
+    }
+};
+
 } // namespace
 
 MainOptionPanel::MainOptionPanel(QWidget* parent)
-    : QScrollArea(parent)
+    : QWidget(parent)
 {
-    setObjectName(QStringLiteral("OptionScroll"));
+    setObjectName(QStringLiteral("OptionColumn"));
     auto* panel = named(new QWidget, "OptionPanel");
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
+    m_sections = named(new SectionScroll, "OptionScroll");
     RollUpSection* sections[]
         = {buildThumbnailOption(), buildExifOption(), buildJpgTiffOption(), buildFolderOption()};
-    for (RollUpSection* section : sections)
+    for (RollUpSection* section : sections) {
         layout->addWidget(section);
+        // The column asks again how much room the sections want.
+        connect(section, &RollUpSection::rolledChanged, m_sections, &QWidget::updateGeometry);
+    }
     for (int i = 0; i < 3; ++i)
         sections[i]->setRolled(true);
-    layout->addWidget(buildExifInfo(), 1);
+    layout->addStretch(1);
+    m_sections->setWidget(panel);
+    m_sections->setWidgetResizable(true);
+    m_sections->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sections->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 
-    setWidget(panel);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    column->addWidget(m_sections);
+    column->addWidget(buildExifInfo(), 1);
     setMinimumWidth(200);
+}
+
+// A header and the rows, as the list draws them.
+int MainOptionPanel::exifListMinimumHeight() const
+{
+    const int row = ListView1->fontMetrics().height() + 4;
+    const int header = ListView1->header()->sizeHint().height();
+    return header + kExifRowsShown * row + 2 * ListView1->frameWidth();
 }
 
 RollUpSection* MainOptionPanel::buildThumbnailOption()
@@ -197,13 +228,12 @@ RollUpSection* MainOptionPanel::buildExifInfo()
     ExifHistogram->setFixedHeight(56);
     ExifHistogram->setMinimumWidth(1);
     ListView1 = makeExifList();
-    // Low enough that the whole panel fits the window as it opens, so no scroll bar narrows
-    // the column.
-    ListView1->setMinimumHeight(120);
+    ListView1->setMinimumHeight(exifListMinimumHeight());
     section->bodyLayout()->setContentsMargins(4, 4, 4, 4);
     section->bodyLayout()->addWidget(strip);
     section->bodyLayout()->addWidget(ExifHistogram);
     section->bodyLayout()->addWidget(ListView1, 1);
+    section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     return section;
 }
 

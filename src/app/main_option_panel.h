@@ -2,7 +2,7 @@
 
 #include "convert/app_settings_file.h"
 
-#include <QScrollArea>
+#include <QWidget>
 
 #include <array>
 
@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 class QTreeWidget;
 class ResizeChoice;
@@ -22,8 +23,10 @@ class RollUpSection;
 // The main window's option panel: thumbnail size, the six EXIF texts, JPEG and TIFF options,
 // the output folder, and the EXIF information of the current picture. It builds and labels
 // its controls and keeps their captions in step with their values; what the controls change
-// and save is the window's business, so the panel knows nothing of the window.
-class MainOptionPanel : public QScrollArea {
+// and save is the window's business, so the panel knows nothing of the window. The option
+// sections scroll in the room the EXIF information leaves them, which keeps about eight rows
+// in view however many sections are open.
+class MainOptionPanel : public QWidget {
     Q_OBJECT
 public:
     explicit MainOptionPanel(QWidget* parent = nullptr);
@@ -67,6 +70,9 @@ public:
     QLabel* Label_File = nullptr;
     QTreeWidget* ListView1 = nullptr;
 
+    // The EXIF rows the list keeps in view at the least.
+    static constexpr int kExifRowsShown = 8;
+
     // The size labels as the grid's thumbnails have them now.
     void showThumbSize(int width, int height);
     // The caption of the section whose save button writes a group.
@@ -83,4 +89,7 @@ private:
     RollUpSection* buildJpgTiffOption();
     RollUpSection* buildFolderOption();
     RollUpSection* buildExifInfo();
+    int exifListMinimumHeight() const;
+
+    QScrollArea* m_sections = nullptr;
 };

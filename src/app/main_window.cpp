@@ -40,6 +40,9 @@ TFmain* Fmain = nullptr;
 
 namespace {
 
+// Room for the window's frame and title bar, which the client size does not include.
+constexpr QSize kFrameRoom(16, 40);
+
 std::filesystem::path settingsPathFor(const TFmainSetup& setup)
 {
     return setup.settingsFile.empty() ? TFmain::programSettingsFile() : setup.settingsFile;
@@ -274,8 +277,12 @@ void TFmain::buildLayout()
     // Small enough for a 800 x 600 screen with its task bar; below this, controls would be cut.
     setMinimumSize(640, 480);
     resize(894, 647);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // The designed size, less what a smaller screen cannot hold with the window's frame.
+        const QRect available = screen->availableGeometry();
+        resize(size().boundedTo(available.size() - kFrameRoom).expandedTo(minimumSize()));
+        move(available.center() - rect().center());
+    }
 }
 
 // The panel's controls keep the names the rest of the program looks them up by; its four save

@@ -69,9 +69,10 @@ ViewerHost TFmain::viewerHost()
                 paths.append(ImageMView1->GetImageFileName(i));
         return paths;
     };
-    // Closing the viewer leaves the grid on the picture seen last.
+    // Closing the viewer leaves the grid's current image on the picture seen last, and the
+    // selection the user made (which the batch converts) as it was.
     host.pictureShown = [this](const QString& path) {
-        ImageMView1->SetCurrentImage(ImageMView1->thumbnailModel()->rowOfPath(path));
+        ImageMView1->MoveCurrentImage(ImageMView1->thumbnailModel()->rowOfPath(path));
         ImageMView1Click();
     };
     host.rawSettingsSaved = [this](const QString& path) {

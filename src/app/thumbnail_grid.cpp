@@ -133,6 +133,17 @@ void ThumbnailGrid::SetCurrentImage(int index)
     scrollTo(entry);
 }
 
+void ThumbnailGrid::MoveCurrentImage(int index)
+{
+    const QModelIndex entry = m_model->index(index);
+    if (!entry.isValid())
+        return;
+    m_scrollToRestore = -1;
+    selectionModel()->setCurrentIndex(entry, QItemSelectionModel::NoUpdate);
+    m_current = entry;
+    scrollTo(entry);
+}
+
 void ThumbnailGrid::SelectAll()
 {
     selectAll();

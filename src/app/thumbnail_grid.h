@@ -39,6 +39,8 @@ public:
     QString Folder() const { return m_folder; }
     // Makes an entry the current image, alone in the selection, and scrolls it into view.
     void SetCurrentImage(int index);
+    // Makes an entry the current image and scrolls it into view; the selection stays as it is.
+    void MoveCurrentImage(int index);
     void SelectAll();
     // Selects the entries not hidden (by a filter, or as the JPEG of a pair); the last of them
     // becomes the current image.

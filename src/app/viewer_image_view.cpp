@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,28 @@ void ViewerImageView::setZoom(double percent)
         return;
     m_zoom = percent;
     layoutImage();
+}
+
+double ViewerImageView::steppedZoom(double zoom, double steps)
+{
+    constexpr double kStep = 1.25;
+    const double wanted = std::round(zoom * std::pow(kStep, steps));
+    const double next = steps > 0 ? std::max(wanted, std::floor(zoom) + 1)
+                                  : std::min(wanted, std::ceil(zoom) - 1);
+    return std::clamp(next, kMinZoom, kMaxZoom);
+}
+
+void ViewerImageView::zoomAbout(double percent, const QPointF& anchor)
+{
+    percent = std::clamp(percent, kMinZoom, kMaxZoom);
+    if (m_fit || m_image.isNull() || percent == m_zoom)
+        return;
+    const QPointF onPicture = (anchor - pictureOrigin()) / m_zoom;
+    m_zoom = percent;
+    layoutImage();
+    const QPointF scroll = onPicture * m_zoom - anchor;
+    horizontalScrollBar()->setValue(int(std::lround(scroll.x())));
+    verticalScrollBar()->setValue(int(std::lround(scroll.y())));
 }
 
 void ViewerImageView::setBackground(const QColor& colour)
@@ -74,21 +97,27 @@ void ViewerImageView::layoutImage()
     emit viewChanged();
 }
 
+// Where the picture's top left corner is drawn in the viewport: a picture smaller than the
+// window sits in its centre; a larger one scrolls.
+QPointF ViewerImageView::pictureOrigin() const
+{
+    const QSize shown = scaledSize();
+    const QSize area = viewport()->size();
+    const int x = shown.width() < area.width() ? (area.width() - shown.width()) / 2
+                                               : -horizontalScrollBar()->value();
+    const int y = shown.height() < area.height() ? (area.height() - shown.height()) / 2
+                                                 : -verticalScrollBar()->value();
+    return QPointF(x, y);
+}
+
 void ViewerImageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), m_background);
     if (m_image.isNull())
         return;
-    const QSize shown = scaledSize();
-    const QSize area = viewport()->size();
-    // A picture smaller than the window sits in its centre; a larger one scrolls.
-    const int x = shown.width() < area.width() ? (area.width() - shown.width()) / 2
-                                               : -horizontalScrollBar()->value();
-    const int y = shown.height() < area.height() ? (area.height() - shown.height()) / 2
-                                                 : -verticalScrollBar()->value();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 100);
-    painter.drawImage(QRect(QPoint(x, y), shown), m_image);
+    painter.drawImage(QRect(pictureOrigin().toPoint(), scaledSize()), m_image);
 }
 
 void ViewerImageView::resizeEvent(QResizeEvent* event)
@@ -127,4 +156,16 @@ void ViewerImageView::mouseReleaseEvent(QMouseEvent*)
 {
     m_dragging = false;
     viewport()->setCursor(Qt::OpenHandCursor);
+}
+
+// Sideways turns still scroll; the vertical wheel zooms.
+void ViewerImageView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint turn = event->angleDelta();
+    if (turn.y() == 0 || m_image.isNull()) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    emit zoomStepsAsked(turn.y() / 120.0, event->position());
+    event->accept();
 }

@@ -331,6 +331,7 @@ QWidget* TFView::buildExifInfo()
 void TFView::connectHandlers()
 {
     connect(ImageView1, &ViewerImageView::viewChanged, this, &TFView::ImageView1ViewChange);
+    connect(ImageView1, &ViewerImageView::zoomStepsAsked, this, &TFView::zoomBy);
     connect(ckAutofit, &QCheckBox::clicked, this, &TFView::ckAutofitClick);
     connect(ImageZoom, &QSlider::valueChanged, this, &TFView::ImageZoomChange);
     connect(bt_Size, &QPushButton::clicked, this, &TFView::Size100);
@@ -532,16 +533,53 @@ bool TFView::stepKey(const QKeyEvent& event)
     }
 }
 
+// Ctrl on the digits: the plain ones rate the picture. Shift is allowed, as "+" needs it on many
+// keyboards.
+bool TFView::zoomKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers held
+        = event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool control = held == Qt::ControlModifier;
+    if (held != Qt::NoModifier && !control)
+        return false;
+    const QPointF middle = QRectF(ImageView1->viewport()->rect()).center();
+    switch (event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomBy(1, middle);
+        return true;
+    case Qt::Key_Minus:
+        zoomBy(-1, middle);
+        return true;
+    case Qt::Key_0:
+        if (!control)
+            return false;
+        ckAutofit->setChecked(true);
+        ckAutofitClick();
+        return true;
+    case Qt::Key_1:
+        if (!control)
+            return false;
+        Size100();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TFView::keyPressEvent(QKeyEvent* event)
 {
-    if (!stepKey(*event))
+    if (!stepKey(*event) && !zoomKey(*event))
         QDialog::keyPressEvent(event);
 }
 
 bool TFView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && stepKey(*static_cast<QKeyEvent*>(event)))
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (stepKey(key) || zoomKey(key))
+            return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -606,6 +644,15 @@ void TFView::ImageView1ViewChange()
     const int zoom = std::clamp(static_cast<int>(std::trunc(ImageView1->zoom())), 1, 1000);
     ImageZoom->setValue(zoom);
     Label3->setText(QStringLiteral("Zoom ( %1% )").arg(ImageZoom->value()));
+}
+
+void TFView::zoomBy(double steps, const QPointF& anchor)
+{
+    if (ckAutofit->isChecked()) {
+        ckAutofit->setChecked(false);
+        ckAutofitClick();
+    }
+    ImageView1->zoomAbout(ViewerImageView::steppedZoom(ImageView1->zoom(), steps), anchor);
 }
 
 void TFView::Size100()

@@ -28,7 +28,9 @@ class ViewerImageView;
 // tests look them up by. Long work (loading, every operation, saving) runs on a worker thread
 // while the window keeps painting; meanwhile the controls are disabled. Left/Right, Page
 // Up/Down, Home and End step through the opener's pictures in the same window and zoom
-// (unless a slider, number or list has the keyboard); Esc closes.
+// (unless a slider, number or list has the keyboard); the wheel zooms about the pointer, + and
+// - about the middle, Ctrl+0 fits and Ctrl+1 shows 100 % (the plain digits set stars); Esc
+// closes.
 class TFView : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +57,8 @@ public:
     // Moves through the opener's pictures: by `delta` from the present one, or to the first
     // (`toEnd` < 0) or the last (`toEnd` > 0).
     void step(int delta, int toEnd = 0);
+    // Zooms in (`steps` > 0) or out about a point of the picture's viewport, ending the fit.
+    void zoomBy(double steps, const QPointF& anchor);
     // The radio box of a white-balance choice, and the choice of the checked box (if any).
     QRadioButton* whiteBalanceBox(pelmora::RawWhiteBalance choice) const;
     std::optional<pelmora::RawWhiteBalance> checkedWhiteBalance() const;
@@ -150,6 +154,7 @@ private:
     void connectHandlers();
     void fitToScreen();
     bool stepKey(const QKeyEvent& event);
+    bool zoomKey(const QKeyEvent& event);
     // Runs `work` on a worker thread with the controls disabled; then shows the picture,
     // reports a failure in a message box and runs `after` (on success only).
     void runBusy(Work work, std::function<void()> after = {});

@@ -1,11 +1,17 @@
 #include "tests/app/gui_test_support.h"
 
 #include "app/elided_label.h"
+#include "app/roll_up_section.h"
 #include "app/thumbnail_grid.h"
 #include "imaging/image_io.h"
 #include "metadata/io_params_keys.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -244,6 +250,58 @@ TEST(ExifPanelWidth, LongTextsElideAndTheColumnKeepsItsWidth)
     QTreeWidgetItem* copyright = w.ListView1->topLevelItem(14);
     ASSERT_EQ(copyright->text(0), QStringLiteral("Copyright"));
     EXPECT_EQ(copyright->toolTip(1), QString::fromStdString(longCopyright));
+}
+
+// At the window's designed size the EXIF list keeps about eight rows in view, whichever option
+// sections are open: the sections scroll in what is left. Every section open, or all rolled up.
+TEST(ExifPanelHeight, KeepsEightRowsWhileTheOptionSectionsScroll)
+{
+    MainWindowFixture f;
+    const std::filesystem::path folder = f.dir / "pics";
+    std::filesystem::create_directory(folder);
+    writeExifJpeg(folder / "a.jpg", [](pelmora::TIOParamsVals& p) { p.EXIF_MAKE = "Pelmora"; });
+    TFmain& w = f.open();
+    w.resize(894, 647);
+    f.refreshFrom(folder);
+    f.showAndLoad();
+    QTest::mouseClick(w.ImageMView1->viewport(), Qt::LeftButton, {},
+        w.ImageMView1->visualRect(w.ImageMView1->model()->index(0, 0)).center());
+    ASSERT_TRUE(waitFor([&] { return w.ListView1->topLevelItemCount() > 8; }));
+    auto* sections = child<QScrollArea>(w, "OptionScroll");
+    ASSERT_NE(sections, nullptr);
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "sections open" : "sections rolled up");
+        for (auto* section : sections->findChildren<RollUpSection*>())
+            section->setRolled(!open);
+        QTest::qWait(50);
+        const int rowHeight = w.ListView1->visualItemRect(w.ListView1->topLevelItem(0)).height();
+        ASSERT_GT(rowHeight, 0);
+        EXPECT_GE(w.ListView1->viewport()->height(), 8 * rowHeight);
+        // The list lies wholly in the window, above the status bar.
+        const QRect list(w.ListView1->mapTo(&w, QPoint(0, 0)), w.ListView1->size());
+        EXPECT_LE(list.bottom(), w.statusBar()->geometry().top());
+        if (open) {
+            EXPECT_GT(sections->verticalScrollBar()->maximum(), 0) << "the sections scroll";
+        } else {
+            EXPECT_EQ(sections->verticalScrollBar()->maximum(), 0) << "rolled up, they fit";
+        }
+    }
+    saveScreenshotIfAsked(w, "PELMORA_EXIF_PANEL_SCREENSHOT");
+}
+
+// On a screen smaller than the designed 894 x 647 (the test platform's is 800 x 600) the
+// window opens within it.
+TEST(ExifPanelHeight, TheWindowOpensWithinASmallScreen)
+{
+    MainWindowFixture f;
+    TFmain& w = f.open();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available.width() >= 894 + 16 && available.height() >= 647 + 40)
+        GTEST_SKIP() << "the screen holds the designed size";
+    EXPECT_TRUE(available.contains(w.geometry()));
+    EXPECT_LE(w.height(), available.height() - 40) << "room for the title bar";
+    EXPECT_GE(w.width(), w.minimumWidth());
+    EXPECT_GE(w.height(), w.minimumHeight());
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -684,6 +685,161 @@ TEST(Viewer, UnreadableRawShowsItsMarkedPreviewAndSavesOnlyAfterAsking)
     EXPECT_TRUE(view.raw_wb1->isEnabled());
     EXPECT_EQ(view.ImageView1->image().size(), QSize(96, 64));
     EXPECT_TRUE(v.asker.errors.isEmpty()) << v.asker.errors.join(";").toStdString();
+}
+
+// A picture whose pixel (x, y) is coloured (x, y, 0): the colour on screen says which pixel of
+// the picture is shown there.
+void writeCoordinatePicture(const std::filesystem::path& file, int width, int height)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            rgb.push_back(static_cast<uint8_t>(x));
+            rgb.push_back(static_cast<uint8_t>(y));
+            rgb.push_back(0);
+        }
+    }
+    const std::vector<uint8_t> tiff = buildRgbTiff(rgb, width, height);
+    writeText(file, std::string(tiff.begin(), tiff.end()));
+}
+
+QPoint pictureSpotAt(ViewerImageView& view, const QPoint& at)
+{
+    const QImage shown = view.viewport()->grab().toImage();
+    const QColor colour = shown.pixelColor(at * shown.devicePixelRatio());
+    return QPoint(colour.red(), colour.green());
+}
+
+void turnWheel(ViewerImageView& view, const QPoint& at, int notches)
+{
+    QWheelEvent wheel(QPointF(at), QPointF(view.viewport()->mapToGlobal(at)), QPoint(),
+        QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+}
+
+// The wheel zooms about the pointer: once the picture is larger than the window, the picture's
+// spot under the pointer stays under it at every step (a smaller picture sits in the middle);
+// the zoom read-out follows and a fit ends.
+TEST(Viewer, WheelZoomsAboutThePointerAndDragPans)
+{
+    ViewerFixture v;
+    writeCoordinatePicture(v.photos / "pixels.tif", 256, 256);
+    OpenViewer o(v, "pixels.tif");
+    TFView& view = o.view;
+    ViewerImageView& image = *view.ImageView1;
+    view.ckAutofit->click();
+    ASSERT_TRUE(image.fit());
+    click(view.bt_Size);
+    view.ImageZoom->setValue(300);
+    ASSERT_GT(image.horizontalScrollBar()->maximum(), 0);
+    ASSERT_GT(image.verticalScrollBar()->maximum(), 0);
+    const QPoint at = image.viewport()->rect().center() + QPoint(-50, 30);
+    const QPoint spot = pictureSpotAt(image, at);
+    double zoom = image.zoom();
+    for (int turn = 0; turn < 4; ++turn) {
+        turnWheel(image, at, 1);
+        EXPECT_GT(image.zoom(), zoom);
+        zoom = image.zoom();
+        const QPoint now = pictureSpotAt(image, at);
+        EXPECT_LE((now - spot).manhattanLength(), 2) << "at " << zoom << " %";
+    }
+    EXPECT_EQ(view.ImageZoom->value(), static_cast<int>(zoom));
+    EXPECT_EQ(view.Label3->text(), QStringLiteral("Zoom ( %1% )").arg(view.ImageZoom->value()));
+    turnWheel(image, at, -2);
+    EXPECT_LT(image.zoom(), zoom);
+    EXPECT_LE((pictureSpotAt(image, at) - spot).manhattanLength(), 2);
+
+    // Dragging moves the picture with the pointer.
+    const int h = image.horizontalScrollBar()->value();
+    const int vv = image.verticalScrollBar()->value();
+    QTest::mousePress(image.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(image.viewport(), at - QPoint(30, 20));
+    QTest::mouseRelease(image.viewport(), Qt::LeftButton, {}, at - QPoint(30, 20));
+    EXPECT_EQ(image.horizontalScrollBar()->value(), h + 30);
+    EXPECT_EQ(image.verticalScrollBar()->value(), vv + 20);
+
+    // From a fitted view the wheel ends the fit and zooms on from the fitted size.
+    view.ckAutofit->click();
+    const double fitted = image.zoom();
+    turnWheel(image, at, 1);
+    EXPECT_FALSE(image.fit());
+    EXPECT_FALSE(view.ckAutofit->isChecked());
+    EXPECT_TRUE(view.ImageZoom->isEnabled());
+    EXPECT_GT(image.zoom(), fitted);
+}
+
+// + and - zoom about the middle; Ctrl+0 fits and Ctrl+1 shows 100 %; a plain digit is not a
+// zoom (it rates the picture where the window offers ratings).
+TEST(Viewer, KeysZoomFitAndShowFullSize)
+{
+    ViewerFixture v;
+    writeCoordinatePicture(v.photos / "pixels.tif", 240, 160);
+    OpenViewer o(v, "pixels.tif");
+    TFView& view = o.view;
+    ViewerImageView& image = *view.ImageView1;
+    click(view.bt_Size);
+    const QPoint middle = image.viewport()->rect().center();
+    const QPoint spot = pictureSpotAt(image, middle);
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        double zoom; // 0: fitted
+    };
+    const Case cases[] = {
+        {Qt::Key_Plus, Qt::NoModifier, 125},
+        {Qt::Key_Plus, Qt::KeypadModifier, 156},
+        {Qt::Key_Equal, Qt::NoModifier, 195},
+        {Qt::Key_Minus, Qt::NoModifier, 156},
+        {Qt::Key_1, Qt::NoModifier, 156},
+        {Qt::Key_0, Qt::ControlModifier, 0},
+        {Qt::Key_1, Qt::ControlModifier, 100},
+        {Qt::Key_0, Qt::NoModifier, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        QTest::keyClick(&image, static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_EQ(image.fit(), c.zoom == 0);
+        EXPECT_EQ(view.ckAutofit->isChecked(), c.zoom == 0);
+        if (c.zoom > 0) {
+            EXPECT_EQ(image.zoom(), c.zoom);
+            EXPECT_EQ(view.ImageZoom->value(), static_cast<int>(c.zoom));
+        }
+        if (c.zoom > 100) {
+            EXPECT_LE((pictureSpotAt(image, middle) - spot).manhattanLength(), 2);
+        }
+    }
+}
+
+// Stepping through pictures in the viewer moves the grid's current image along, but the
+// selection the user made (what the batch converts) is the same when the viewer closes.
+TEST(Viewer, StepsLeaveTheGridsSelectionAsItWas)
+{
+    ViewerFixture v;
+    writeJpeg(v.photos / "zz_last.jpg", 40, 30, Qt::green);
+    v.f.refreshFrom(v.photos);
+    ThumbnailGrid& grid = *v.f.window().ImageMView1;
+    ASSERT_EQ(grid.ImageCount(), 3);
+    grid.SetCurrentImage(0);
+    grid.selectionModel()->select(grid.model()->index(1, 0), QItemSelectionModel::Select);
+    auto selected = [&] {
+        QStringList names;
+        for (int i = 0; i < grid.GetMultiSelectedImagesCount(); ++i)
+            names.append(
+                QFileInfo(grid.GetImageFileName(grid.GetMultiSelectedImages(i))).fileName());
+        names.sort();
+        return names;
+    };
+    const QStringList before = selected();
+    ASSERT_EQ(before, (QStringList {"plain.tif", "shot.dng"}));
+    const bool shown = v.withViewer([&](TFView& view) {
+        QTest::keyClick(view.ImageView1, Qt::Key_End);
+        EXPECT_TRUE(waitIdle(view));
+        EXPECT_EQ(QFileInfo(view.file()).fileName(), QStringLiteral("zz_last.jpg"));
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(selected(), before);
+    EXPECT_EQ(QFileInfo(grid.GetImageFileName(grid.CurrentImage())).fileName(),
+        QStringLiteral("zz_last.jpg"));
 }
 
 // On a 1366 x 768 screen the viewer opens tall enough for every control of its option panel.
