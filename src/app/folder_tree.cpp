@@ -26,8 +26,14 @@ QFileSystemModel* FolderTree::makeModel()
     auto* model = new QFileSystemModel(this);
     model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     model->setRootPath(QString());
-    // Siblings arrive in the background and push the selected folder down the list.
+    // Siblings arrive in the background and push the selected folder down the list, and the
+    // model sorts them a moment after it says a folder is loaded.
     connect(model, &QFileSystemModel::directoryLoaded, this, &FolderTree::revealCurrent);
+    // Queued: the view takes in the change first.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &FolderTree::keepCurrentInView,
+        Qt::QueuedConnection);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &FolderTree::keepCurrentInView,
+        Qt::QueuedConnection);
     return model;
 }
 
@@ -62,6 +68,12 @@ void FolderTree::revealCurrent(const QString& loadedFolder)
             return;
         }
     }
+}
+
+void FolderTree::keepCurrentInView()
+{
+    if (m_revealing && currentIndex().isValid())
+        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 void FolderTree::mousePressEvent(QMouseEvent* event)

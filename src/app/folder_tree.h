@@ -37,6 +37,7 @@ private:
     QFileSystemModel* makeModel();
     void expandedPaths(const QModelIndex& parent, QStringList& paths) const;
     void revealCurrent(const QString& loadedFolder);
+    void keepCurrentInView();
 
     QFileSystemModel* m_model;
     // A folder just chosen by the program stays in view while the folders above it are still

@@ -142,8 +142,10 @@ void TFmain::rememberWindowPlace()
     }
 }
 
-// A start folder opens in the grid; otherwise the tree shows where the user was last, or the
-// home folder, so the first double-click is near the pictures rather than at the root.
+// A start folder opens in the grid; otherwise the folder the grid showed last opens again (the
+// user picks up where they left off), or the tree shows the home folder, so the first
+// double-click is near the pictures rather than at the root. Either fill leaves the status line
+// alone, as the start folder's always has.
 void TFmain::revealStartFolder(const pelmora::AppSettings& s)
 {
     if (s.startFolder) {
@@ -153,7 +155,13 @@ void TFmain::revealStartFolder(const pelmora::AppSettings& s)
     }
     m_rememberedFolder = utf8(s.lastFolder);
     const QString last = m_rememberedFolder;
-    DirTreeView->SetPath(QFileInfo(last).isDir() ? last : QDir::homePath());
+    if (!last.isEmpty() && QFileInfo(last).isDir()) {
+        DirTreeView->SetPath(last);
+        if (DirTreeView->Path() == QFileInfo(last).absoluteFilePath())
+            fillGridFromTree(false);
+        return;
+    }
+    DirTreeView->SetPath(QDir::homePath());
 }
 
 // Where the grid was last is kept for the next start, written as the window closes. It is a

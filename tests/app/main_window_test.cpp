@@ -353,27 +353,59 @@ TEST(MainWindow, ARefusedSaveAtExitKeepsTheWindowOpen)
 
 // Without a start folder the tree opens where the grid was at the last exit, or at home; it
 // never opens collapsed at the root.
+// The folder the grid showed last opens again at the next start, before the window shows and
+// before the folders above it are listed: tree and grid are there at once.
 TEST(MainWindow, TreeStartsAtTheFolderOpenedLastOrAtHome)
 {
     MainWindowFixture f;
     const std::filesystem::path pictures = f.dir / "사진" / "2024";
     std::filesystem::create_directories(pictures);
+    writeJpeg(pictures / "a.jpg", 40, 30, Qt::red);
+    writeJpeg(pictures / "b.jpg", 40, 30, Qt::blue);
     {
         TFmain& w = f.open();
         EXPECT_EQ(w.DirTreeView->Path(), QDir::homePath());
+        EXPECT_EQ(w.ImageMView1->ImageCount(), 0);
         f.refreshFrom(pictures);
         w.show();
         w.close();
     }
     TFmain& again = f.open();
+    EXPECT_FALSE(again.isVisible());
     EXPECT_EQ(again.DirTreeView->Path(), QString::fromStdString(pictures.string()));
-    EXPECT_EQ(again.ImageMView1->ImageCount(), 0); // the grid still waits to be asked
+    EXPECT_EQ(again.ImageMView1->ImageCount(), 2);
+    EXPECT_TRUE(again.spSkinStatusPanel1->text().isEmpty());
     for (auto up = again.DirTreeView->currentIndex().parent(); up.isValid(); up = up.parent())
         EXPECT_TRUE(again.DirTreeView->isExpanded(up));
 
     // A folder that has gone since falls back to home.
     std::filesystem::remove_all(f.dir / "사진");
     EXPECT_EQ(f.open().DirTreeView->Path(), QDir::homePath());
+}
+
+// A folder chosen by the program stays in view while the folders above it are listed and
+// sorted, however many of them push it down.
+TEST(MainWindow, TheFolderOpenedAtStartStaysInViewWhileTheTreeFills)
+{
+    MainWindowFixture f;
+    for (int i = 0; i < 60; ++i)
+        std::filesystem::create_directory(f.dir / ("a" + std::to_string(100 + i)));
+    const std::filesystem::path pictures = f.dir / "z_last" / "shoot";
+    std::filesystem::create_directories(pictures);
+    writeJpeg(pictures / "a.jpg", 40, 30, Qt::red);
+    writeText(f.settings, "[Browse]\nLastFolder=" + pictures.string() + "\n");
+    TFmain& w = f.open();
+    w.resize(894, 480);
+    w.show();
+    FolderTree& tree = *w.DirTreeView;
+    const QString parent = QString::fromStdString(f.dir.path().string());
+    ASSERT_TRUE(waitFor([&] { return tree.isListed(parent + "/a159"); }));
+    auto inView
+        = [&] { return tree.viewport()->rect().contains(tree.visualRect(tree.currentIndex())); };
+    EXPECT_TRUE(waitFor(inView, 3000));
+    QTest::qWait(200); // a late sort must not take it away again
+    EXPECT_TRUE(inView());
+    EXPECT_EQ(tree.Path(), QString::fromStdString(pictures.string()));
 }
 
 // The tree follows the disk: a folder made after start-up (a batch's "output") shows without a
