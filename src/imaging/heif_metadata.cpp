@@ -1,5 +1,6 @@
 #include "codecs/format_libraries.h"
 #include "imaging/embedded_metadata.h"
+#include "metadata/heif_exif_item.h"
 
 #include <memory>
 
@@ -18,19 +19,6 @@ std::vector<uint8_t> metadataBlock(const heif_image_handle* handle, heif_item_id
     return block;
 }
 
-// An Exif item starts with the big-endian offset of its TIFF header, counted from the end of
-// that offset field (usually 0, or 6 when an "Exif\0\0" lead follows).
-std::vector<uint8_t> tiffStructureOfExifItem(const std::vector<uint8_t>& item)
-{
-    if (item.size() < 4)
-        return {};
-    const uint32_t skip = (uint32_t(item[0]) << 24) | (uint32_t(item[1]) << 16)
-        | (uint32_t(item[2]) << 8) | uint32_t(item[3]);
-    if (skip > item.size() - 4)
-        return {};
-    return {item.begin() + 4 + skip, item.end()};
-}
-
 void readMetadataItems(const heif_image_handle* handle, TIEEmbeddedMetadata& metadata)
 {
     const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
@@ -40,7 +28,7 @@ void readMetadataItems(const heif_image_handle* handle, TIEEmbeddedMetadata& met
         const std::string type = heif_image_handle_get_metadata_type(handle, id);
         const std::string content = heif_image_handle_get_metadata_content_type(handle, id);
         if (type == "Exif" && metadata.exif.empty()) {
-            metadata.exif = tiffStructureOfExifItem(metadataBlock(handle, id));
+            metadata.exif = TiffStructureOfHeifExifItem(metadataBlock(handle, id));
         } else if (type == "mime" && content == "application/rdf+xml" && metadata.xmp.empty()) {
             const std::vector<uint8_t> xmp = metadataBlock(handle, id);
             metadata.xmp.assign(xmp.begin(), xmp.end());

@@ -130,19 +130,6 @@ std::vector<uint8_t> itemBytes(TIEStream& stream, const ItemPlace& place, int64_
     return bytes;
 }
 
-// An Exif item starts with the big-endian offset of its TIFF header, counted from the end of
-// that offset field (usually 0, or 6 when an "Exif\0\0" lead follows).
-std::vector<uint8_t> tiffStructureOf(const std::vector<uint8_t>& item)
-{
-    if (item.size() < 4)
-        return {};
-    const uint32_t skip = (uint32_t(item[0]) << 24) | (uint32_t(item[1]) << 16)
-        | (uint32_t(item[2]) << 8) | uint32_t(item[3]);
-    if (skip > item.size() - 4)
-        return {};
-    return {item.begin() + 4 + skip, item.end()};
-}
-
 std::vector<uint8_t> exifItem(TIEStream& stream)
 {
     const int64_t size = stream.Size();
@@ -170,7 +157,7 @@ std::vector<uint8_t> exifItem(TIEStream& stream)
             return {};
         idat = idatBox->payload;
     }
-    return tiffStructureOf(itemBytes(stream, *place, idat));
+    return TiffStructureOfHeifExifItem(itemBytes(stream, *place, idat));
 }
 
 } // namespace
@@ -181,6 +168,17 @@ std::vector<uint8_t> ReadHeifExifItem(TIEStream& stream)
     std::vector<uint8_t> tiff = exifItem(stream);
     stream.Seek(position);
     return tiff;
+}
+
+std::vector<uint8_t> TiffStructureOfHeifExifItem(const std::vector<uint8_t>& item)
+{
+    if (item.size() < 4)
+        return {};
+    const uint32_t skip = (uint32_t(item[0]) << 24) | (uint32_t(item[1]) << 16)
+        | (uint32_t(item[2]) << 8) | uint32_t(item[3]);
+    if (skip > item.size() - 4)
+        return {};
+    return {item.begin() + 4 + skip, item.end()};
 }
 
 } // namespace pelmora
