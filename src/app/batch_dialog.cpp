@@ -8,6 +8,7 @@
 #include "app/output_file_choices.h"
 #include "app/raw_development_box.h"
 #include "app/resize_choice.h"
+#include "app/section_scroll.h"
 #include "app/thumbnail_grid.h"
 #include "app/tiff_depth_box.h"
 #include "app/user_asker.h"
@@ -103,13 +104,7 @@ Tpros::Tpros(ThumbnailGrid* grid, QWidget* parent)
     left->addWidget(buildOutputFilesPanel());
     columns->addLayout(left, 1);
     columns->addWidget(buildJpgTiffPanel(), 0);
-    auto* right = new QVBoxLayout;
-    right->setSpacing(2);
-    right->addWidget(buildSavePanel());
-    right->addWidget(buildExifPanel());
-    RawDevelopment = new RawDevelopmentBox;
-    right->addWidget(RawDevelopment);
-    columns->addLayout(right, 0);
+    columns->addWidget(buildRightColumn(), 0);
 
     auto* statusBar = named(new QWidget, "StatusBar");
     statusBar->setFixedHeight(23);
@@ -163,6 +158,29 @@ Tpros::~Tpros()
         m_job->requestStop();
         m_watcher->waitForFinished();
     }
+}
+
+// The save, EXIF and RAW choices scroll when the dialog is lower than they are, rather than
+// squeezing their rows; the column keeps room for the scroll bar so nothing is cut at the side.
+QWidget* Tpros::buildRightColumn()
+{
+    auto* holder = named(new QWidget, "RightColumn");
+    auto* right = new QVBoxLayout(holder);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(2);
+    right->addWidget(buildSavePanel());
+    right->addWidget(buildExifPanel());
+    RawDevelopment = new RawDevelopmentBox;
+    right->addWidget(RawDevelopment);
+    right->addStretch(1);
+    auto* scroll = named(new SectionScroll, "RightColumnScroll");
+    scroll->setWidget(holder);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(
+        holder->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+    return scroll;
 }
 
 QWidget* Tpros::buildLogPanel()

@@ -122,6 +122,7 @@ protected:
 
 private:
     QWidget* buildLogPanel();
+    QWidget* buildRightColumn();
     QWidget* buildOutputFilesPanel();
     QWidget* buildJpgTiffPanel();
     QWidget* buildSavePanel();

@@ -9,6 +9,7 @@
 #include "app/output_file_choices.h"
 #include "app/resize_choice.h"
 #include "app/roll_up_section.h"
+#include "app/section_scroll.h"
 #include "convert/app_settings_file.h"
 
 #include <QCheckBox>
@@ -50,17 +51,6 @@ QPushButton* saveButton(const char* name)
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
-
-// Asks for the whole height of the sections as they are open now (a plain scroll area caps its
-// wish and remembers the first one), so that the EXIF information gets the rest.
-class SectionScroll : public QScrollArea {
-public:
-    QSize sizeHint() const override
-    {
-        const QSize frame(2 * frameWidth(), 2 * frameWidth());
-        return widget() ? widget()->sizeHint() + frame : frame;
-    }
-};
 
 } // namespace
 

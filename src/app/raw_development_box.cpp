@@ -19,6 +19,9 @@ constexpr int kDefaultKelvin = 5500;
 QComboBox* choiceList(const char* name, const QStringList& labels, const QList<int>& values)
 {
     auto* box = named(new QComboBox, name);
+    // The lists live in narrow option columns: they shrink rather than widen the column.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(6);
     box->addItem(labels.front());
     for (qsizetype i = 1; i < labels.size(); ++i)
         box->addItem(labels[i], values[i - 1]);
@@ -103,7 +106,9 @@ RawDevelopmentBox::RawDevelopmentBox(QWidget* parent)
     form->addRow(QStringLiteral("Noise"), m_noise);
     form->addRow(QStringLiteral("FBDD"), m_fbdd);
     form->addRow(QStringLiteral("Exposure"), m_exposure);
-    form->addRow(m_light, light);
+    // The light's check box over its two numbers, so the row fits a narrow column.
+    form->addRow(m_light);
+    form->addRow(light);
     form->addRow(QStringLiteral("Tone"), m_tone);
 }
 

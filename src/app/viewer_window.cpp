@@ -6,6 +6,7 @@
 #include "app/exif_list.h"
 #include "app/raw_development_box.h"
 #include "app/roll_up_section.h"
+#include "app/section_scroll.h"
 #include "app/user_asker.h"
 #include "app/viewer_image_view.h"
 #include "convert/exif_panel_rows.h"
@@ -24,6 +25,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -123,10 +126,15 @@ TFView::TFView(QWidget* parent)
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
-    column->addWidget(buildSaveOption());
-    column->addWidget(buildRawOption());
+    QScrollArea* options = buildRightOptions();
+    column->addWidget(options);
     column->addWidget(buildExifInfo(), 1);
     layout->addWidget(right);
+    // The column widens by the scroll bar while one shows, so no control is cut at the side.
+    QScrollBar* bar = options->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, right, [right, bar](int, int max) {
+        right->setFixedWidth(213 + (max > 0 ? bar->sizeHint().width() : 0));
+    });
     connectHandlers();
 
     SaveDialog = named(new QFileDialog(this, QStringLiteral("Save as JPG file")), "SaveDialog");
@@ -319,10 +327,35 @@ QWidget* TFView::buildRawOption()
     return panel;
 }
 
+// The save and RAW sections scroll in a low window rather than squeezing their rows.
+QScrollArea* TFView::buildRightOptions()
+{
+    auto* scroll = named(new SectionScroll, "RightOptionScroll");
+    auto* sections = named(new QWidget, "RightOptions");
+    auto* layout = new QVBoxLayout(sections);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    for (QWidget* section : {buildSaveOption(), buildRawOption()}) {
+        layout->addWidget(section);
+        // The column asks again how much room the sections want.
+        if (auto* rolling = qobject_cast<RollUpSection*>(section))
+            connect(rolling, &RollUpSection::rolledChanged, scroll, &QWidget::updateGeometry);
+    }
+    layout->addStretch(1);
+    scroll->setWidget(sections);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 QWidget* TFView::buildExifInfo()
 {
     auto* panel = named(new RollUpSection(QStringLiteral("EXIF info"), false), "ExifInfo");
     ListView1 = makeExifList();
+    // A header and a few rows stay readable however far the sections above scroll.
+    const int row = ListView1->fontMetrics().height() + 4;
+    ListView1->setMinimumHeight(ListView1->header()->sizeHint().height() + 4 * row);
     panel->bodyLayout()->addWidget(ListView1, 1);
     panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     return panel;

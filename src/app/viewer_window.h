@@ -18,6 +18,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSlider;
 class QTreeWidget;
 class RawDevelopmentBox;
@@ -150,6 +151,7 @@ private:
     QWidget* buildViewOption();
     QWidget* buildSaveOption();
     QWidget* buildRawOption();
+    QScrollArea* buildRightOptions();
     QWidget* buildExifInfo();
     void connectHandlers();
     void fitToScreen();

@@ -1,6 +1,7 @@
 #include "tests/app/gui_test_support.h"
 #include "tests/app/notice_asker.h"
 
+#include "app/raw_development_box.h"
 #include "app/thumbnail_grid.h"
 #include "app/thumbnail_model.h"
 #include "app/viewer_image_view.h"
@@ -9,6 +10,7 @@
 #include "tests/support/colour_fixtures.h"
 #include "tests/support/dng_builder.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -882,6 +884,39 @@ TEST(Viewer, ShowsADevelopedRawWithEveryPanel)
         for (const char* name : {"ViewOption", "SaveOption", "RawOption", "ExifInfo"})
             EXPECT_TRUE(view.findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
         saveScreenshotIfAsked(view, "PELMORA_VIEWER_SCREENSHOT");
+    });
+    EXPECT_TRUE(shown);
+}
+
+// In a window as low as it may go, the save and RAW sections scroll: no row of the RAW
+// development choices is squeezed below the height it needs, and the EXIF list keeps rows.
+TEST(Viewer, LowWindowScrollsTheRawOptionsInsteadOfSqueezingThem)
+{
+    ViewerFixture v;
+    writeDng(v.photos / "shot.dng", standardScene(320, 240));
+    v.f.refreshFrom(v.photos);
+    v.selectShot();
+    const bool shown = v.withViewer([&](TFView& view) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.resize(view.minimumSize());
+        QTest::qWait(50);
+        int checked = 0;
+        for (QWidget* w : view.RawDevelopment->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&view)
+                || (!qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractSpinBox*>(w)))
+                continue;
+            ++checked;
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+        }
+        EXPECT_GT(checked, 3);
+        auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("RightOptionScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the sections scroll";
+        // Nothing is cut at the side by the scroll bar.
+        const QWidget* sections = scroll->widget();
+        EXPECT_GE(sections->width(), sections->minimumSizeHint().width());
+        EXPECT_LE(sections->width(), scroll->viewport()->width());
+        EXPECT_GE(view.ListView1->height(), 4 * view.ListView1->fontMetrics().height());
     });
     EXPECT_TRUE(shown);
 }
