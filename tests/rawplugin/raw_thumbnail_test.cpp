@@ -120,11 +120,10 @@ TEST_F(RawThumbnailTest, ASmallPreviewPassedOverStandsInWhenTheDevelopmentFails)
     bare.withExifThumbnail = false;
     bare.imageDataMissing = true;
     const IEPreviewSizeRequest everyPixel(0);
-    auto loaded = load(writeFixture(bare, "bare.dng"),
-        [](TIOParamsVals& p) { p.SetRAW_GetExifThumbnail(true); });
+    auto loaded = load(
+        writeFixture(bare, "bare.dng"), [](TIOParamsVals& p) { p.SetRAW_GetExifThumbnail(true); });
     EXPECT_FALSE(loaded.result.ok);
-    EXPECT_NE(loaded.result.message.find("image data"), std::string::npos)
-        << loaded.result.message;
+    EXPECT_NE(loaded.result.message.find("image data"), std::string::npos) << loaded.result.message;
 }
 
 } // namespace
