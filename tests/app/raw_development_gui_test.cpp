@@ -1,6 +1,7 @@
 // The development choices in the viewer's RAW panel and the batch dialog: what they make of the
 // picture, the settings file and the run's options.
 #include "tests/app/gui_test_support.h"
+#include "tests/app/modal_viewer.h"
 #include "tests/app/notice_asker.h"
 
 #include "app/batch_dialog.h"
@@ -75,22 +76,8 @@ struct RawViewer {
 
     bool withViewer(const std::function<void(TFView&)>& inside)
     {
-        bool shown = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* view = qobject_cast<TFView*>(QApplication::activeModalWidget());
-            if (!view)
-                return;
-            poll.stop();
-            shown = true;
-            inside(*view);
-            view->done(0);
-        });
-        poll.start(20);
-        QTimer::singleShot(20000, &poll, &QTimer::stop);
         f.window().ImageMView1->SelectAll();
-        f.window().N6Click();
-        return shown;
+        return withModalViewer(f.window(), inside);
     }
 
     MainWindowFixture f;

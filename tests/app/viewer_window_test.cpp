@@ -1,4 +1,5 @@
 #include "tests/app/gui_test_support.h"
+#include "tests/app/modal_viewer.h"
 #include "tests/app/notice_asker.h"
 
 #include "app/raw_development_box.h"
@@ -63,21 +64,7 @@ struct ViewerFixture {
     // Answers whether the viewer appeared.
     bool withViewer(const std::function<void(TFView&)>& inside)
     {
-        bool shown = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* view = qobject_cast<TFView*>(QApplication::activeModalWidget());
-            if (!view)
-                return;
-            poll.stop();
-            shown = true;
-            inside(*view);
-            view->done(0);
-        });
-        poll.start(20);
-        QTimer::singleShot(20000, &poll, &QTimer::stop);
-        f.window().N6Click();
-        return shown;
+        return withModalViewer(f.window(), inside);
     }
 
     // Select all makes the last entry, shot.dng, the current image.
